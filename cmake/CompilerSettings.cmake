@@ -1,0 +1,16 @@
+# Builds for baseline x86-64: what users get must run on any 64-bit PC.
+# Contraction into fused multiply-adds is off so the 32- and 64-bit paths and every build
+# compute the engine's arithmetic in the same order.
+add_library(quillon_warnings INTERFACE)
+target_compile_options(quillon_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-unused-parameter)
+
+add_library(quillon_dsp_flags INTERFACE)
+target_compile_options(quillon_dsp_flags INTERFACE -ffp-contract=off -fno-math-errno)
+
+# Lets an executable use the plug-in's shared code the way JUCE's own format wrappers do:
+# the module headers and definitions of the shared code, linked against its compiled modules.
+function(quillon_use_plugin_code target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:QuillonVX3,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:QuillonVX3,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE QuillonVX3)
+endfunction()

@@ -1,0 +1,52 @@
+#pragma once
+
+namespace TWK
+{
+
+/** The interface between a processor and its DSP engine.
+
+    The processor prepares the engine, delivers parameter values to it at the start of each
+    block, lets it process or bypass the block in place and publishes its host meters; the
+    editor reads its meter values from the message thread.
+*/
+class BaseDsp
+{
+public:
+    virtual ~BaseDsp() = default;
+
+    /** Prepares for a host rate and channel layout; the only call that may allocate. */
+    virtual void prepareToPlay (double sampleRate, int blockSize, int numInputChannels, int numOutputChannels) = 0;
+    virtual void releaseResources() = 0;
+
+    /** Delivers one parameter's plain value (audio thread). */
+    virtual void parameterChanged (int index, float value) = 0;
+
+    /** Processes a block; inputs and outputs may point to the same channel memory. */
+    virtual void processFloat (int numSamples, const float* const* inputs, float* const* outputs) = 0;
+    virtual void processDouble (int numSamples, const double* const* inputs, double* const* outputs) = 0;
+
+    /** Passes a block through, delayed by the engine's latency. */
+    virtual void processBypassedFloat (int numSamples, const float* const* inputs, float* const* outputs) = 0;
+    virtual void processBypassedDouble (int numSamples, const double* const* inputs, double* const* outputs) = 0;
+
+    /** A meter value for the editor; safe to call while the audio thread is processing. */
+    virtual double getMeterValue (int index) const = 0;
+
+    /** A meter value published to the host as a read-only parameter. */
+    virtual double getHostMeterValue (int index) const = 0;
+
+    int getLatencySamples() const noexcept      { return latencySamples; }
+    int getBlockSize() const noexcept           { return blockSize; }
+    double getSampleRate() const noexcept       { return sampleRate; }
+    int getNumInputChannels() const noexcept    { return numInputChannels; }
+    int getNumOutputChannels() const noexcept   { return numOutputChannels; }
+
+protected:
+    int latencySamples = 0;
+    int blockSize = 0;
+    double sampleRate = 0.0;
+    int numInputChannels = 0;
+    int numOutputChannels = 0;
+};
+
+} // namespace TWK

@@ -1,0 +1,296 @@
+#include "BaseProcessor.h"
+#include "ScopedFlushToZero.h"
+
+#include <cmath>
+#include <limits>
+
+namespace TWK
+{
+
+namespace
+{
+    /** Two host rates are the same rate unless they differ by more than rounding. */
+    bool sameRate (double a, double b)
+    {
+        if (! std::isfinite (a) || ! std::isfinite (b))
+            return a == b;
+
+        const double difference = std::abs (a - b);
+        return difference <= std::numeric_limits<double>::min()
+            || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
+    }
+
+    constexpr float deliveryThreshold = 0.0001f;
+} // namespace
+
+BaseProcessor::BaseProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr)
+{
+}
+
+BaseProcessor::~BaseProcessor() = default;
+
+const juce::String BaseProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+//==============================================================================
+void BaseProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+
+    if (lastSampleRate.load() == 0.0)
+    {
+        ignoreNextProgramChange = true;
+    }
+    else if (! sameRate (lastSampleRate.load(), sampleRate) || maximumBlockSize != lastBlockSize.load()
+             || ins != lastNumInputChannels.load() || outs != lastNumOutputChannels.load())
+    {
+        resendAllParameters = true;
+    }
+
+    lastSampleRate = sampleRate;
+    lastBlockSize = maximumBlockSize;
+    lastNumInputChannels = ins;
+    lastNumOutputChannels = outs;
+
+    dsp->prepareToPlay (sampleRate, maximumBlockSize, ins, outs);
+
+    if (dsp->getLatencySamples() != getLatencySamples())
+        setLatencySamples (dsp->getLatencySamples());
+}
+
+void BaseProcessor::releaseResources()
+{
+    // The engine keeps its buffers until it is prepared again or destroyed.
+}
+
+void BaseProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const ScopedFlushToZero flushToZero;
+    ignoreNextProgramChange = false;
+    updateParameters();
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    dsp->processFloat (buffer.getNumSamples(), channels, channels);
+}
+
+void BaseProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    const ScopedFlushToZero flushToZero;
+    ignoreNextProgramChange = false;
+    updateParameters();
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    dsp->processDouble (buffer.getNumSamples(), channels, channels);
+}
+
+void BaseProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (getLatencySamples() == 0)
+        return clearChannelsAboveMainInput (buffer);
+
+    const ScopedFlushToZero flushToZero;
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    dsp->processBypassedFloat (buffer.getNumSamples(), channels, channels);
+}
+
+void BaseProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    if (getLatencySamples() == 0)
+        return clearChannelsAboveMainInput (buffer);
+
+    const ScopedFlushToZero flushToZero;
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    dsp->processBypassedDouble (buffer.getNumSamples(), channels, channels);
+}
+
+template <typename Sample>
+void BaseProcessor::clearChannelsAboveMainInput (juce::AudioBuffer<Sample>& buffer)
+{
+    const int first = getMainBusNumInputChannels();
+    const int last = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (int channel = first; channel < last; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+juce::AudioProcessorEditor* BaseProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+bool BaseProcessor::isBaseLayoutSupported (const BusesLayout& layouts)
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+    const auto mainOut = layouts.getMainOutputChannelSet();
+
+    if (mainIn.isDisabled() || mainOut.isDisabled() || mainIn.size() > 2 || mainOut.size() > 2)
+        return false;
+
+    return mainIn == mainOut;
+}
+
+bool BaseProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return isBaseLayoutSupported (layouts);
+}
+
+//==============================================================================
+void BaseProcessor::createFloatParameter (int index, const juce::String& name, float defaultValue,
+                                          ValueToText valueToText, TextToValue textToValue, bool meta)
+{
+    jassert (index >= 0 && index < maxParameters);
+
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withStringFromValueFunction (std::move (valueToText))
+                          .withValueFromStringFunction (std::move (textToValue))
+                          .withMeta (meta);
+
+    parameters.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { name, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f), defaultValue, attributes));
+
+    rawParameterValues[(size_t) index] = parameters.getRawParameterValue (name);
+    lastSentValues[(size_t) index] = defaultValue;
+    parameterIDs[(size_t) index] = name;
+    ++numParameters;
+}
+
+void BaseProcessor::createChoicesParameter (int index, const juce::String& name,
+                                            const juce::StringArray& choices, int defaultIndex)
+{
+    jassert (index >= 0 && index < maxParameters);
+
+    parameters.createAndAddParameter (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { name, 1 }, name, choices, defaultIndex));
+
+    rawParameterValues[(size_t) index] = parameters.getRawParameterValue (name);
+    lastSentValues[(size_t) index] = (float) defaultIndex;
+    parameterIDs[(size_t) index] = name;
+    ++numParameters;
+}
+
+void BaseProcessor::createMeterParameter (int meterIndex, const juce::String& name)
+{
+    jassert (meterIndex >= 0 && meterIndex < maxParameters);
+
+    auto attributes = juce::AudioParameterFloatAttributes()
+                          .withCategory (juce::AudioProcessorParameter::compressorLimiterGainReductionMeter);
+
+    meterParameters[(size_t) meterIndex] = parameters.createAndAddParameter (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { name, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f, attributes));
+
+    meterParameterIDs[(size_t) meterIndex] = name;
+    ++numMeterParameters;
+}
+
+void BaseProcessor::updateParameters()
+{
+    const bool resendAll = resendAllParameters.load();
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const float value = rawParameterValues[(size_t) i]->load();
+
+        if (std::abs (lastSentValues[(size_t) i] - value) >= deliveryThreshold || resendAll)
+        {
+            lastSentValues[(size_t) i] = value;
+            dsp->parameterChanged (i, value);
+            parameterChanged (i, value);
+        }
+    }
+
+    resendAllParameters = false;
+
+    // Published before the block runs, so the host sees the state at the end of the last block.
+    for (int m = 0; m < numMeterParameters; ++m)
+    {
+        if (auto* meter = meterParameters[(size_t) m])
+        {
+            meter->beginChangeGesture();
+            meter->setValueNotifyingHost ((float) dsp->getHostMeterValue (m));
+            meter->endChangeGesture();
+        }
+    }
+}
+
+void BaseProcessor::parameterChanged (int, float) {}
+
+void BaseProcessor::setParameterValue (int index, float value)
+{
+    if (auto* parameter = parameters.getParameter (parameterIDs[(size_t) index]))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    }
+}
+
+//==============================================================================
+void BaseProcessor::createPresets() {}
+
+int BaseProcessor::getNumPrograms()
+{
+    return numPresets;
+}
+
+int BaseProcessor::getCurrentProgram()
+{
+    return currentPreset;
+}
+
+const juce::String BaseProcessor::getProgramName (int index)
+{
+    if (numPresets == 0)
+        return {};
+
+    return presets[(size_t) juce::jlimit (0, numPresets - 1, index)].name;
+}
+
+void BaseProcessor::setCurrentProgram (int index)
+{
+    // The first program change before any block is the host restoring its default program
+    // over the state it is about to load, or has just loaded; it is swallowed.
+    if (ignoreNextProgramChange.exchange (false) || numPresets == 0)
+        return;
+
+    currentPreset = juce::jlimit (0, numPresets - 1, index);
+    const auto& preset = presets[(size_t) currentPreset];
+
+    for (int i = 0; i < preset.numValues; ++i)
+        if (auto* parameter = parameters.getParameter (parameterIDs[(size_t) i]))
+            parameter->setValueNotifyingHost (preset.values[(size_t) i]);
+
+    ignoreNextProgramChange = false;
+}
+
+//==============================================================================
+void BaseProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+} // namespace TWK

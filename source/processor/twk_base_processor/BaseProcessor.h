@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Preset.h"
+#include "../../dsp/twk_dsp/BaseDsp.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace TWK
+{
+
+/** The framework's processor: lifecycle, block routing, parameter delivery, programs and state.
+
+    A product derives from it, builds its parameter set in createParameters(), fills the
+    preset table in createPresets() and stores its engine in `dsp`.
+*/
+class BaseProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int maxParameters = 64;
+    static constexpr int maxPresets = 32;
+
+    using ValueToText = std::function<juce::String (float value, int maximumLength)>;
+    using TextToValue = std::function<float (const juce::String& text)>;
+
+    BaseProcessor();
+    ~BaseProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override    { return true; }
+    double getTailLengthSeconds() const override               { return 0.0; }
+    bool acceptsMidi() const override                          { return false; }
+    bool producesMidi() const override                         { return false; }
+    bool isMidiEffect() const override                         { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override                            { return true; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Builds the product's parameter set. */
+    virtual void createParameters() = 0;
+
+    /** Called after each delivery of a parameter value to the engine. */
+    virtual void parameterChanged (int index, float value);
+
+    /** Fills the preset table; a product without presets keeps it empty. */
+    virtual void createPresets();
+
+    /** Sets one parameter by index inside a change gesture. */
+    virtual void setParameterValue (int index, float value);
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept   { return parameters; }
+    const juce::String& getParameterID (int index) const               { return parameterIDs[(size_t) index]; }
+    int getNumIndexedParameters() const noexcept                       { return numParameters; }
+    BaseDsp* getDsp() const noexcept                                   { return dsp.get(); }
+    const Preset& getPreset (int index) const                          { return presets[(size_t) index]; }
+
+    double getLastSampleRate() const noexcept       { return lastSampleRate.load(); }
+    int getLastBlockSize() const noexcept           { return lastBlockSize.load(); }
+    int getLastNumInputChannels() const noexcept    { return lastNumInputChannels.load(); }
+    int getLastNumOutputChannels() const noexcept   { return lastNumOutputChannels.load(); }
+
+    bool isIgnoringNextProgramChange() const noexcept   { return ignoreNextProgramChange.load(); }
+    bool isResendingAllParameters() const noexcept      { return resendAllParameters.load(); }
+
+    /** The magic number that starts every saved state block. */
+    static constexpr juce::uint32 stateMagic = 0x21324356;
+
+protected:
+    void createFloatParameter (int index, const juce::String& name, float defaultValue,
+                               ValueToText valueToText, TextToValue textToValue, bool meta);
+    void createChoicesParameter (int index, const juce::String& name, const juce::StringArray& choices, int defaultIndex);
+
+    /** Adds a read-only gain-reduction meter fed by the engine's host meter of the same index. */
+    void createMeterParameter (int meterIndex, const juce::String& name);
+
+    /** Delivers every moved parameter to the engine and refreshes the host meters. */
+    void updateParameters();
+
+    /** Base rule: mono or stereo, the main input the same as the main output. */
+    static bool isBaseLayoutSupported (const BusesLayout& layouts);
+
+    std::atomic<bool> ignoreNextProgramChange { true };
+    std::atomic<bool> resendAllParameters { false };
+
+    std::array<juce::String, maxParameters> meterParameterIDs;
+    std::array<juce::RangedAudioParameter*, maxParameters> meterParameters {};
+    int numMeterParameters = 0;
+
+    std::array<std::atomic<float>*, maxParameters> rawParameterValues {};
+    std::array<float, maxParameters> lastSentValues {};
+    int numParameters = 0;
+
+    std::array<Preset, maxPresets> presets;
+    int numPresets = 0;
+    int currentPreset = 0;
+
+    std::unique_ptr<BaseDsp> dsp;
+    juce::AudioProcessorValueTreeState parameters;
+    std::array<juce::String, maxParameters> parameterIDs;
+
+    std::atomic<double> lastSampleRate { 0.0 };
+    std::atomic<int> lastBlockSize { 0 };
+    std::atomic<int> lastNumInputChannels { 0 };
+    std::atomic<int> lastNumOutputChannels { 0 };
+
+private:
+    template <typename Sample>
+    void clearChannelsAboveMainInput (juce::AudioBuffer<Sample>&);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseProcessor)
+};
+
+} // namespace TWK

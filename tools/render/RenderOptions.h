@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace TWK::Render
+{
+
+/** What one run of the renderer was asked to do. */
+struct RenderOptions
+{
+    enum class Action { render, demo, listPresets, describe, help };
+
+    Action action = Action::render;
+    juce::File input, output, sideChain, demoFolder;
+    juce::String preset;
+    std::vector<std::pair<juce::String, float>> settings;   // parameter ID and 0..1 value, in order given
+    int blockSize = 512;
+    bool doublePrecision = false;
+    bool raw = false;
+};
+
+/** Either the options, or a one-line description of what is wrong with the arguments. */
+struct ParseResult
+{
+    std::optional<RenderOptions> options;
+    juce::String error;
+};
+
+ParseResult parseArguments (const juce::StringArray& args);
+
+juce::String usageText();
+
+} // namespace TWK::Render
