@@ -19,7 +19,7 @@ namespace TWK
     low-pass and a fifth-order saturator, then decimation, a DC blocker and the Power
     crossfade with the dry signal delayed by the engine's 32 samples of latency.
 */
-class VX3QuillonDsp final : public BaseDsp
+class VX3QuillonDsp : public BaseDsp
 {
 public:
     /** Parameter indices, shared with the processor and the editor. */

@@ -7,7 +7,7 @@ namespace TWK
 {
 
 /** The Quillon VX-3 processor: its buses, parameter set, factory presets and engine. */
-class VX3QuillonProcessor final : public BaseProcessor
+class VX3QuillonProcessor : public BaseProcessor
 {
 public:
     VX3QuillonProcessor();
