@@ -10,7 +10,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev libcurl4-gnutls-dev libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  lv2file lilv-utils
+  lv2file lilv-utils liblilv-dev libsndfile1-dev
   xvfb xauth x11-apps imagemagick
   python3 python3-numpy python3-cairo python3-pil
 )

@@ -290,7 +290,20 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    if (! restored.isValid())
+        return;
+
+    // A damaged project can carry "nan" or "inf" as a value, which no range can clamp; such a
+    // parameter falls back to its default like a missing one.
+    static const juce::Identifier value ("value");
+
+    for (auto child : restored)
+        if (child.hasProperty (value) && ! std::isfinite ((double) child.getProperty (value)))
+            child.removeProperty (value, nullptr);
+
+    parameters.replaceState (restored);
 }
 
 } // namespace TWK

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace TWK::Test
+{
+
+/** Where the build put the plug-in bundles and the renderer. */
+struct BuiltArtefacts
+{
+    static juce::File vst3();
+    static juce::File lv2();
+    static juce::File renderer();
+    static juce::File lilvApply();
+    static juce::String lv2Uri();
+};
+
+/** Loads a built bundle through JUCE's own plug-in hosting, as a host application does. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error);
+std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::String& error);
+
+} // namespace TWK::Test

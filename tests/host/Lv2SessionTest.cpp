@@ -1,0 +1,121 @@
+#include "HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+using namespace TWK::Test;
+
+namespace
+{
+/** Runs a command with LV2_PATH pointing at the built bundle; returns its output, or fails the test. */
+juce::String run (const juce::StringArray& command, int& exitCode)
+{
+    juce::ChildProcess process;
+    const auto lv2Path = BuiltArtefacts::lv2().getParentDirectory().getFullPathName();
+    setenv ("LV2_PATH", lv2Path.toRawUTF8(), 1);
+
+    if (! process.start (command))
+    {
+        exitCode = -1;
+        return "could not start " + command[0];
+    }
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    exitCode = (int) process.getExitCode();
+    return output;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+/** A stereo drum-like test signal: decaying bursts loud enough to make the compressor work. */
+juce::File writeTestSignal (const juce::File& folder)
+{
+    const double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, 48000);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const double t = (i % 12000) / rate;
+        const float hit = (float) (0.9 * std::exp (-t * 12.0) * std::sin (2.0 * 3.141592653589793 * 70.0 * t));
+        audio.setSample (0, i, hit);
+        audio.setSample (1, i, 0.8f * hit + 0.1f * (float) std::sin (i * 0.3));
+    }
+
+    const auto file = folder.getChildFile ("session-input.wav");
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+    return worst;
+}
+} // namespace
+
+class Lv2Session : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderFile;
+    juce::File folder = folderFile.getFile();
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
+TEST_F (Lv2Session, BundleInALilvHostMatchesTheRendererSampleForSample)
+{
+    const auto input = writeTestSignal (folder);
+    const auto viaLv2 = folder.getChildFile ("lv2.wav");
+    const auto viaRenderer = folder.getChildFile ("renderer.wav");
+    int exitCode = 0;
+
+    const auto lv2Output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(), viaLv2.getFullPathName(),
+                                  "--block", "256" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << lv2Output;
+
+    // The session host does not compensate latency; neither does the renderer with --raw.
+    const auto renderOutput = run ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(),
+                                     viaRenderer.getFullPathName(), "--raw", "--block", "256" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << renderOutput;
+
+    const auto a = readWav (viaLv2), b = readWav (viaRenderer);
+    ASSERT_EQ (a.getNumChannels(), 2);
+    ASSERT_EQ (b.getNumChannels(), 2);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    // The same engine on the same float samples: equal to float precision.
+    EXPECT_LE (largestDifference (a, b), 1.0e-6f);
+    EXPECT_GT (a.getMagnitude (0, 0, a.getNumSamples()), 0.1f) << "the plug-in produced sound";
+}
+
+TEST_F (Lv2Session, Lv2fileListsTheSevenFactoryPresets)
+{
+    int exitCode = 0;
+    const auto listing = run ({ "lv2file", "-L", BuiltArtefacts::lv2Uri() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << listing;
+
+    for (const char* name : { "Default", "GainRider", "Tight", "Punchy", "Smashed", "Presence", "Subtle" })
+        EXPECT_TRUE (listing.contains (juce::String ("Preset: ") + name)) << name << " missing from:\n" << listing;
+}

@@ -1,0 +1,141 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+using namespace TWK::Test;
+
+namespace
+{
+using Loader = std::unique_ptr<juce::AudioPluginInstance> (*) (double, int, juce::String&);
+
+struct Format
+{
+    const char* name;
+    Loader load;
+};
+
+const Format FORMATS[] = { { "VST3", &loadVst3 }, { "LV2", &loadLv2 } };
+
+void PrintTo (const Format& format, std::ostream* os)   { *os << format.name; }
+
+juce::AudioProcessor::BusesLayout layout (int main, int sideChain, int out)
+{
+    auto set = [] (int n) { return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (n); };
+    juce::AudioProcessor::BusesLayout l;
+    l.inputBuses.add (set (main));
+    l.inputBuses.add (set (sideChain));
+    l.outputBuses.add (set (out));
+    return l;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* parameter : p.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+
+    return nullptr;
+}
+} // namespace
+
+class PluginInHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int blockSize = 512)
+    {
+        juce::String error;
+        auto instance = GetParam().load (rate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+};
+
+TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.name, "Quillon VX-3");
+    EXPECT_EQ (description.manufacturerName, "Tarnwick Audio");
+
+    struct Expected { const char* name; float defaultValue; };
+    const Expected EXPECTED[] = { { "Gain Reduction", 0.0f }, { "Power", 1.0f }, { "Limit", 1.0f }, { "Link", 1.0f },
+                                  { "Ext SC", 0.0f }, { "Gain", 0.5f }, { "Ratio", 0.0f }, { "Attack", 0.5f },
+                                  { "Release", 0.5f }, { "Output", 0.611f } };
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_GE (parameters.size(), 10);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (64), EXPECTED[i].name) << "position " << i;
+        EXPECT_NEAR (parameters[i]->getDefaultValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
+        EXPECT_NEAR (parameters[i]->getValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
+    }
+}
+
+TEST_P (PluginInHost, ReportsThirtyTwoSamplesOfLatencyAtEveryRate)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto plugin = load (rate, 256);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (rate, 256);
+        EXPECT_EQ (plugin->getLatencySamples(), 32) << rate;
+        plugin->releaseResources();
+    }
+}
+
+TEST_P (PluginInHost, AcceptsItsLayoutsAndRefusesOthers)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Case { int main, sideChain, out; bool accepted; };
+    const Case CASES[] = { { 2, 2, 2, true }, { 2, 0, 2, true }, { 1, 1, 1, true }, { 1, 0, 1, true },
+                           { 1, 0, 2, false }, { 2, 0, 1, false }, { 6, 0, 6, false } };
+
+    for (const auto& c : CASES)
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout (c.main, c.sideChain, c.out)), c.accepted)
+            << GetParam().name << ": " << c.main << " in, " << c.sideChain << " side-chain, " << c.out << " out";
+}
+
+TEST_P (PluginInHost, AnImpulseComesOutThirtyTwoSamplesLate)
+{
+    auto plugin = load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, 512);
+    buffer.clear();
+    buffer.setSample (0, 100, 0.25f);
+    buffer.setSample (1, 100, 0.25f);
+
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+
+    const auto* out = buffer.getReadPointer (0);
+    const int peak = (int) std::distance (out, std::max_element (out, out + 512, [] (float a, float b)
+                                                                  { return std::abs (a) < std::abs (b); }));
+    EXPECT_EQ (peak, 132) << GetParam().name;
+    EXPECT_GT (std::abs (out[132]), 0.2f);
+}
+
+TEST_P (PluginInHost, ParameterTextsComeFromThePanelTables)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    auto* gain = parameterNamed (*plugin, "Gain");
+    auto* output = parameterNamed (*plugin, "Output");
+    ASSERT_TRUE (gain != nullptr && output != nullptr);
+
+    EXPECT_EQ (gain->getText (0.5f, 64), "0.00 dB");
+    EXPECT_EQ (output->getText (0.0f, 64), "-oo");
+    EXPECT_EQ (output->getText (1.0f, 64), "18.00 dB");
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginInHost, ::testing::ValuesIn (FORMATS),
+                          [] (const auto& info) { return std::string (info.param.name); });

@@ -1,0 +1,283 @@
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace TWK::Test;
+
+namespace
+{
+const char* const PARAMETERS[] = { "Power", "Limit", "Link", "Gain", "Ratio", "Attack", "Release", "Output", "Ext SC" };
+
+std::vector<float> valuesOf (TWK::VX3QuillonProcessor& p)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+
+float valueOf (TWK::VX3QuillonProcessor& p, const char* id)
+{
+    return p.getValueTreeState().getParameter (id)->getValue();
+}
+
+void processOneBlock (juce::AudioProcessor& p)
+{
+    juce::AudioBuffer<float> buffer (4, 16);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+/** A state block as the processor writes it, around any XML text. */
+juce::MemoryBlock blockAround (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) TWK::BaseProcessor::stateMagic);
+    out.writeInt ((int) xml.getNumBytesAsUTF8());
+    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+} // namespace
+
+TEST (Programs, SevenFactoryPresetsWithClampedNames)
+{
+    TWK::VX3QuillonProcessor p;
+    const char* NAMES[] = { "Default", "GainRider", "Tight", "Punchy", "Smashed", "Presence", "Subtle" };
+
+    ASSERT_EQ (p.getNumPrograms(), 7);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (p.getProgramName (i), NAMES[i]);
+
+    EXPECT_EQ (p.getProgramName (7), "Subtle");
+    EXPECT_EQ (p.getProgramName (100), "Subtle");
+    EXPECT_EQ (p.getProgramName (-3), "Default");
+
+    p.changeProgramName (2, "Mine");
+    EXPECT_EQ (p.getProgramName (2), "Tight") << "program names cannot be changed";
+}
+
+TEST (Programs, FirstChangeBeforeAnyBlockIsSwallowedAndLaterOnesApply)
+{
+    TWK::VX3QuillonProcessor p;
+
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.5f);
+
+    p.setCurrentProgram (3);
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+
+    struct Expected { const char* id; float value; };
+    const Expected PUNCHY[] = { { "Gain", 1.0f }, { "Ratio", 0.58f }, { "Attack", 0.265f }, { "Release", 0.09667f },
+                                { "Output", 0.201f }, { "Power", 1.0f }, { "Limit", 1.0f }, { "Link", 1.0f }, { "Ext SC", 0.0f } };
+
+    for (const auto& e : PUNCHY)
+        EXPECT_EQ (valueOf (p, e.id), e.value) << e.id << ": exactly the stored float";
+
+    // The first preparation arms the swallowing again; the first block disarms it.
+    TWK::VX3QuillonProcessor q;
+    q.setCurrentProgram (1);
+    q.prepareToPlay (48000, 64);
+    EXPECT_TRUE (q.isIgnoringNextProgramChange());
+    processOneBlock (q);
+    q.setCurrentProgram (9);
+    EXPECT_EQ (q.getCurrentProgram(), 6) << "indices past the end select the last preset";
+    EXPECT_FLOAT_EQ (valueOf (q, "Ratio"), 0.175001f);
+    q.setCurrentProgram (-2);
+    EXPECT_EQ (q.getCurrentProgram(), 0);
+}
+
+TEST (Programs, LinkStaysOutOfProgramChangesAndRestores)
+{
+    TWK::VX3QuillonProcessor p;
+    processOneBlock (p);
+    p.setCurrentProgram (2);
+    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.79f);
+    EXPECT_FLOAT_EQ (valueOf (p, "Output"), 0.251f);
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+
+    TWK::VX3QuillonProcessor q;
+    q.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (valueOf (q, "Gain"), 0.79f);
+    EXPECT_FLOAT_EQ (valueOf (q, "Output"), 0.251f);
+}
+
+TEST (SavedState, BlockIsMagicLengthAndOneLineOfXml)
+{
+    TWK::VX3QuillonProcessor p;
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (bytes[0], 'V');
+    EXPECT_EQ (bytes[3], '!');
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto xml = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK>"));
+    EXPECT_FALSE (xml.containsAnyOf ("\r\n\t"));
+
+    const auto element = juce::parseXML (xml);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getTagName(), "OK");
+
+    const char* ORDER[] = { "Attack", "Ext SC", "Gain", "Gain Reduction", "Limit", "Link", "Output", "Power", "Ratio", "Release" };
+    ASSERT_EQ (element->getNumChildElements(), 10);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        auto* child = element->getChildElement (i);
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_EQ (child->getStringAttribute ("id"), ORDER[i]);
+        EXPECT_TRUE (child->hasAttribute ("value"));
+    }
+}
+
+TEST (SavedState, RoundTripRestoresEveryParameterAndKeepsTheProgram)
+{
+    TWK::VX3QuillonProcessor source;
+    auto& state = source.getValueTreeState();
+    const float SETTINGS[] = { 0.0f, 1.0f, 0.0f, 0.83f, 0.27f, 0.12f, 0.91f, 0.44f, 1.0f };
+
+    for (int i = 0; i < 9; ++i)
+        state.getParameter (PARAMETERS[i])->setValueNotifyingHost (SETTINGS[i]);
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    TWK::VX3QuillonProcessor target;
+    processOneBlock (target);
+    target.setCurrentProgram (4);
+    target.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (valuesOf (target), valuesOf (source));
+    EXPECT_EQ (target.getCurrentProgram(), 4) << "a restore leaves the program alone";
+}
+
+TEST (SavedState, OneChildRestoresItAndDefaultsTheRest)
+{
+    TWK::VX3QuillonProcessor p;
+    p.getValueTreeState().getParameter ("Ratio")->setValueNotifyingHost (0.9f);
+
+    const auto block = blockAround ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ok><PARAM id=\"Gain\" value=\"0.8\"/></ok>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.8f);
+    EXPECT_FLOAT_EQ (valueOf (p, "Ratio"), 0.0f) << "missing parameters return to their defaults";
+    EXPECT_FLOAT_EQ (valueOf (p, "Output"), 0.611f);
+
+    const auto tree = p.getValueTreeState().copyState();
+    ASSERT_EQ (tree.getNumChildren(), 10);
+    EXPECT_EQ (tree.getChild (0).getProperty ("id").toString(), "Gain") << "the restored child stays first";
+}
+
+TEST (SavedState, ForeignOrDamagedBlocksChangeNothing)
+{
+    const auto valid = blockAround ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK><PARAM id=\"Gain\" value=\"0.9\"/></OK>");
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    std::vector<Case> cases;
+    cases.push_back ({ "other root tag", blockAround ("<Settings><PARAM id=\"Gain\" value=\"0.9\"/></Settings>") });
+    cases.push_back ({ "not XML", blockAround ("this is no XML at all <<<") });
+    cases.push_back ({ "empty text", blockAround ("") });
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (valid.getData(), 8) });
+    cases.push_back ({ "truncated", juce::MemoryBlock (valid.getData(), 20) });
+
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    cases.push_back ({ "wrong magic", wrongMagic });
+
+    auto negativeLength = valid;
+    juce::ByteOrder::littleEndianInt (negativeLength.getData());
+    static_cast<juce::uint8*> (negativeLength.getData())[7] = 0x80;
+    cases.push_back ({ "negative length", negativeLength });
+
+    cases.push_back ({ "invalid UTF-8", blockAround (juce::String::fromUTF8 ("<OK>\xff\xfe</OK>")) });
+
+    for (const auto& c : cases)
+    {
+        TWK::VX3QuillonProcessor p;
+        p.getValueTreeState().getParameter ("Attack")->setValueNotifyingHost (0.3f);
+        const auto before = valuesOf (p);
+
+        p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (valuesOf (p), before) << c.what;
+    }
+
+    TWK::VX3QuillonProcessor p;
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (valid.getData(), -5);
+    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.5f);
+}
+
+TEST (SavedState, OddValuesEndInsideTheRange)
+{
+    struct Case { const char* value; float expectedGain; };
+    const Case CASES[] = { { "7.5", 1.0f }, { "-300", 0.0f }, { "1e30", 1.0f }, { "nan", 0.5f }, { "inf", 0.5f },
+                           { "-inf", 0.5f }, { "loud", 0.0f }, { "", 0.0f } };
+
+    for (const auto& c : CASES)
+    {
+        TWK::VX3QuillonProcessor p;
+        const auto block = blockAround (juce::String ("<OK><PARAM id=\"Gain\" value=\"") + c.value + "\"/><PARAM id=\"Power\"/></OK>");
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_FLOAT_EQ (valueOf (p, "Gain"), c.expectedGain) << "value \"" << c.value << "\"";
+        EXPECT_FLOAT_EQ (valueOf (p, "Power"), 1.0f) << "a child without a value takes the default";
+    }
+}
+
+TEST (SavedState, MutatedBlocksNeverCrashOrLeaveTheRange)
+{
+    TWK::VX3QuillonProcessor original;
+    original.getValueTreeState().getParameter ("Gain")->setValueNotifyingHost (0.7f);
+    juce::MemoryBlock valid;
+    original.getStateInformation (valid);
+
+    std::mt19937 random (20261212);
+    const char SPICE[] = "<>\"=/ 0123456789.-eE+naifOKPARMidvlue\xff\x80";
+
+    for (int round = 0; round < 1500; ++round)
+    {
+        juce::MemoryBlock block (valid);
+        auto* bytes = static_cast<char*> (block.getData());
+        const int mutations = 1 + (int) (random() % 8);
+
+        for (int m = 0; m < mutations; ++m)
+        {
+            const auto at = random() % block.getSize();
+
+            switch (random() % 4)
+            {
+                case 0: bytes[at] = (char) (random() % 256); break;
+                case 1: bytes[at] = SPICE[random() % (sizeof (SPICE) - 1)]; break;
+                case 2: block.setSize (at + 1, false); bytes = static_cast<char*> (block.getData()); break;
+                default: bytes[4 + random() % 4] = (char) (random() % 256); break;   // the length field
+            }
+        }
+
+        TWK::VX3QuillonProcessor p;
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        for (auto* parameter : p.getParameters())
+        {
+            const float v = parameter->getValue();
+            ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << "round " << round << ": " << parameter->getName (32) << " = " << v;
+        }
+    }
+}

@@ -1,0 +1,239 @@
+#include "OfflineRenderer.h"
+#include "RenderOptions.h"
+#include "RenderSession.h"
+#include "WavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace TWK::Render;
+
+namespace
+{
+/** Splits a command line the way a shell does for these simple cases: spaces, and quotes that group. */
+juce::StringArray words (const juce::String& line)
+{
+    auto tokens = juce::StringArray::fromTokens (line.trim(), " ", "\"");
+
+    for (auto& token : tokens)
+        token = token.unquoted();
+
+    tokens.removeEmptyStrings();
+    return tokens;
+}
+
+juce::AudioBuffer<float> tone (int channels, int length, float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (c, i, amplitude * std::sin (0.03f * (float) i + (float) c));
+
+    return audio;
+}
+
+/** A scratch folder with WAV files written by the renderer's own writer. */
+struct Scratch
+{
+    juce::TemporaryFile folderFile;
+    juce::File folder = folderFile.getFile();
+
+    Scratch()   { folder.createDirectory(); }
+    ~Scratch()  { folder.deleteRecursively(); }
+
+    juce::File wav (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate = 48000.0)
+    {
+        const auto file = folder.getChildFile (name);
+        juce::String error;
+        EXPECT_TRUE (writeFloatWav (file, audio, rate, error)) << error;
+        return file;
+    }
+
+    int run (const juce::String& arguments, std::string& errors)
+    {
+        auto args = words (arguments);
+
+        for (auto& a : args)
+            if (a.startsWith ("@"))
+                a = folder.getChildFile (a.substring (1)).getFullPathName();
+
+        const auto parsed = parseArguments (args);
+
+        if (! parsed.options)
+        {
+            errors = parsed.error.toStdString();
+            return 2;
+        }
+
+        std::ostringstream out, err;
+        const int code = runRenderer (*parsed.options, out, err);
+        errors = err.str();
+        return code;
+    }
+};
+} // namespace
+
+TEST (RenderArguments, BadArgumentsGetAOneLineReason)
+{
+    struct Case { const char* arguments; const char* reasonContains; };
+    const Case CASES[] = {
+        { "in.wav", "need an input and an output" },
+        { "a.wav b.wav c.wav", "unexpected argument 'c.wav'" },
+        { "a.wav b.wav --block 0", "at least 1" },
+        { "a.wav b.wav --block -4", "at least 1" },
+        { "a.wav b.wav --block many", "whole number" },
+        { "a.wav b.wav --block", "--block needs a number" },
+        { "a.wav b.wav --set Gain", "ID=VALUE" },
+        { "a.wav b.wav --set Gain=loud", "not a number" },
+        { "a.wav b.wav --set Gain=1.5", "must lie in 0..1" },
+        { "a.wav b.wav --set Gain=-0.1", "must lie in 0..1" },
+        { "a.wav b.wav --set Gain=nan", "not a number" },
+        { "a.wav b.wav --set =0.5", "parameter ID" },
+        { "a.wav b.wav --sidechain", "--sidechain needs" },
+        { "a.wav b.wav --frobnicate", "unknown option --frobnicate" },
+    };
+
+    for (const auto& c : CASES)
+    {
+        const auto parsed = parseArguments (words (c.arguments));
+        EXPECT_FALSE (parsed.options.has_value()) << c.arguments;
+        EXPECT_TRUE (parsed.error.contains (c.reasonContains)) << c.arguments << " -> " << parsed.error;
+        EXPECT_FALSE (parsed.error.containsChar ('\n')) << c.arguments;
+    }
+}
+
+TEST (RenderArguments, GoodArgumentsAreTakenInOrder)
+{
+    const auto parsed = parseArguments (words ("in.wav out.wav --set Gain=0.7 --set \"Ext SC=1\" --block 64 --double --raw --preset Punchy"));
+    ASSERT_TRUE (parsed.options.has_value()) << parsed.error;
+
+    const auto& o = *parsed.options;
+    EXPECT_EQ (o.action, RenderOptions::Action::render);
+    EXPECT_EQ (o.input.getFileName(), "in.wav");
+    EXPECT_EQ (o.output.getFileName(), "out.wav");
+    ASSERT_EQ (o.settings.size(), 2u);
+    EXPECT_EQ (o.settings[0].first, "Gain");
+    EXPECT_FLOAT_EQ (o.settings[0].second, 0.7f);
+    EXPECT_EQ (o.settings[1].first, "Ext SC");
+    EXPECT_EQ (o.blockSize, 64);
+    EXPECT_TRUE (o.doublePrecision && o.raw);
+    EXPECT_EQ (o.preset, "Punchy");
+
+    EXPECT_EQ (parseArguments ({}).options->action, RenderOptions::Action::demo);
+    EXPECT_EQ (parseArguments ({ "--list-presets" }).options->action, RenderOptions::Action::listPresets);
+}
+
+TEST (RenderFiles, BadInputFailsCleanlyAndLeavesNoOutput)
+{
+    Scratch scratch;
+    scratch.wav ("stereo.wav", tone (2, 4800));
+    scratch.wav ("three.wav", tone (3, 4800));
+    scratch.wav ("slow.wav", tone (1, 4800), 44100.0);
+    scratch.folder.getChildFile ("garbage.wav").replaceWithText ("RIFF but not really");
+
+    struct Case { const char* arguments; const char* reasonContains; };
+    const Case CASES[] = {
+        { "@missing.wav @out.wav", "cannot find" },
+        { "@garbage.wav @out.wav", "cannot read" },
+        { "@three.wav @out.wav", "3 channels" },
+        { "@stereo.wav @out.wav --sidechain @three.wav", "3 channels" },
+        { "@stereo.wav @out.wav --sidechain @slow.wav", "differs" },
+        { "@stereo.wav @out.wav --set Volume=0.5", "unknown parameter 'Volume'" },
+        { "@stereo.wav @out.wav --set \"Gain Reduction=0.5\"", "meter" },
+        { "@stereo.wav @out.wav --preset Loud", "unknown preset 'Loud'" },
+    };
+
+    for (const auto& c : CASES)
+    {
+        std::string errors;
+        EXPECT_NE (scratch.run (c.arguments, errors), 0) << c.arguments;
+        EXPECT_NE (errors.find (c.reasonContains), std::string::npos) << c.arguments << " -> " << errors;
+        EXPECT_FALSE (scratch.folder.getChildFile ("out.wav").exists()) << c.arguments;
+    }
+
+    std::string errors;
+    scratch.run ("@stereo.wav @out.wav --preset Nope", errors);
+    EXPECT_NE (errors.find ("Default, GainRider, Tight, Punchy, Smashed, Presence, Subtle"), std::string::npos)
+        << "an unknown preset lists the valid names";
+}
+
+TEST (RenderFiles, OutputKeepsLengthRateAndChannelsAndIsLatencyCompensated)
+{
+    Scratch scratch;
+    juce::AudioBuffer<float> click (1, 3000);
+    click.clear();
+    click.setSample (0, 1000, 0.25f);
+    scratch.wav ("click.wav", click, 96000.0);
+
+    for (const char* mode : { "", "--double", "--block 7" })
+    {
+        std::string errors;
+        ASSERT_EQ (scratch.run (juce::String ("@click.wav @out.wav --set Limit=0 ") + mode, errors), 0) << errors;
+
+        LoadedAudio out;
+        juce::String error;
+        ASSERT_TRUE (readAudioFile (scratch.folder.getChildFile ("out.wav"), out, error)) << error;
+        EXPECT_EQ (out.sampleRate, 96000.0);
+        EXPECT_EQ (out.samples.getNumChannels(), 1);
+        EXPECT_EQ (out.samples.getNumSamples(), 3000);
+
+        const auto* s = out.samples.getReadPointer (0);
+        const int peak = (int) std::distance (s, std::max_element (s, s + 3000));
+        EXPECT_EQ (peak, 1000) << "compensated output lines up with the input (" << mode << ")";
+    }
+
+    std::string errors;
+    ASSERT_EQ (scratch.run ("@click.wav @raw.wav --set Limit=0 --raw", errors), 0) << errors;
+    LoadedAudio raw;
+    juce::String error;
+    ASSERT_TRUE (readAudioFile (scratch.folder.getChildFile ("raw.wav"), raw, error));
+    const auto* s = raw.samples.getReadPointer (0);
+    EXPECT_EQ ((int) std::distance (s, std::max_element (s, s + 3000)), 1032);
+}
+
+TEST (RenderFiles, SideChainKeysTheCompressor)
+{
+    Scratch scratch;
+    scratch.wav ("quiet.wav", tone (2, 24000, 0.1f));
+    scratch.wav ("key.wav", tone (1, 12000, 0.95f));   // shorter than the input: the rest is silence
+
+    std::string errors;
+    ASSERT_EQ (scratch.run ("@quiet.wav @keyed.wav --sidechain @key.wav --set Gain=1 --set \"Ext SC=1\"", errors), 0) << errors;
+    ASSERT_EQ (scratch.run ("@quiet.wav @plain.wav --sidechain @key.wav --set Gain=1", errors), 0) << errors;
+
+    LoadedAudio keyed, plain;
+    juce::String error;
+    ASSERT_TRUE (readAudioFile (scratch.folder.getChildFile ("keyed.wav"), keyed, error));
+    ASSERT_TRUE (readAudioFile (scratch.folder.getChildFile ("plain.wav"), plain, error));
+
+    EXPECT_LT (keyed.samples.getRMSLevel (0, 6000, 6000), 0.5f * plain.samples.getRMSLevel (0, 6000, 6000));
+}
+
+TEST (RenderDemo, WritesInputOutputAndPlotIntoItsFolder)
+{
+    Scratch scratch;
+    std::string errors;
+    ASSERT_EQ (scratch.run ("--demo @demo", errors), 0) << errors;
+
+    const auto demo = scratch.folder.getChildFile ("demo");
+    LoadedAudio input, output;
+    juce::String error;
+    ASSERT_TRUE (readAudioFile (demo.getChildFile ("demo-input.wav"), input, error)) << error;
+    ASSERT_TRUE (readAudioFile (demo.getChildFile ("demo-output.wav"), output, error)) << error;
+    EXPECT_EQ (input.samples.getNumSamples(), output.samples.getNumSamples());
+    EXPECT_GT (output.samples.getRMSLevel (0, 0, output.samples.getNumSamples()), 0.05f);
+
+    const auto plot = juce::ImageFileFormat::loadFrom (demo.getChildFile ("demo-plot.png"));
+    EXPECT_TRUE (plot.isValid());
+    EXPECT_GT (plot.getWidth(), 800);
+
+    // The same demo twice gives the same samples: the signal is synthesised, not random.
+    ASSERT_EQ (scratch.run ("--demo @again", errors), 0) << errors;
+    LoadedAudio again;
+    ASSERT_TRUE (readAudioFile (scratch.folder.getChildFile ("again/demo-output.wav"), again, error));
+
+    for (int i = 0; i < output.samples.getNumSamples(); i += 997)
+        ASSERT_EQ (again.samples.getSample (1, i), output.samples.getSample (1, i)) << i;
+}
