@@ -110,6 +110,41 @@ TEST_F (Lv2Session, BundleInALilvHostMatchesTheRendererSampleForSample)
     EXPECT_GT (a.getMagnitude (0, 0, a.getNumSamples()), 0.1f) << "the plug-in produced sound";
 }
 
+TEST_F (Lv2Session, APresetLoadedBeforeTheFirstBlockIsApplied)
+{
+    const auto input = writeTestSignal (folder);
+    const auto punchy = folder.getChildFile ("punchy.wav"), plain = folder.getChildFile ("plain.wav");
+    const auto rendered = folder.getChildFile ("rendered-punchy.wav");
+    int exitCode = 0;
+
+    auto output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                         punchy.getFullPathName(), "--preset", "Punchy" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                    plain.getFullPathName() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    output = run ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), rendered.getFullPathName(),
+                    "--raw", "--preset", "Punchy" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    const auto a = readWav (punchy), b = readWav (plain), c = readWav (rendered);
+    ASSERT_EQ (a.getNumSamples(), c.getNumSamples());
+    EXPECT_GT (largestDifference (a, b), 0.1f) << "the preset changed the sound";
+
+    // The host's controls glide in over the first 50 ms where the renderer starts settled;
+    // after the first burst the host's sound is the renderer's Punchy, not the default.
+    juce::AudioBuffer<float> lateA (2, 24000), lateB (2, 24000), lateC (2, 24000);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        lateA.copyFrom (ch, 0, a, ch, 24000, 24000);
+        lateB.copyFrom (ch, 0, b, ch, 24000, 24000);
+        lateC.copyFrom (ch, 0, c, ch, 24000, 24000);
+    }
+
+    EXPECT_LT (largestDifference (lateA, lateC), 0.1f * largestDifference (lateA, lateB));
+}
+
 TEST_F (Lv2Session, Lv2fileListsTheSevenFactoryPresets)
 {
     int exitCode = 0;

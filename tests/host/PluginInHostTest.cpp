@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+// JUCE's own message pump on Linux; hosts run it in their event loop. The tests call it to let
+// the hosting code take the plug-in's announcements, as a host's message thread would.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 using namespace TWK::Test;
 
 namespace
@@ -64,14 +71,19 @@ TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
                                   { "Ext SC", 0.0f }, { "Gain", 0.5f }, { "Ratio", 0.0f }, { "Attack", 0.5f },
                                   { "Release", 0.5f }, { "Output", 0.611f } };
 
+    // VST3 hosts list parameters in the plug-in's order; LV2 properties carry no order, so
+    // there each is looked up by name.
+    const bool ordered = juce::String (GetParam().name) == "VST3";
     const auto& parameters = plugin->getParameters();
     ASSERT_GE (parameters.size(), 10);
 
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ (parameters[i]->getName (64), EXPECTED[i].name) << "position " << i;
-        EXPECT_NEAR (parameters[i]->getDefaultValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
-        EXPECT_NEAR (parameters[i]->getValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
+        auto* parameter = ordered ? parameters[i] : parameterNamed (*plugin, EXPECTED[i].name);
+        ASSERT_NE (parameter, nullptr) << EXPECTED[i].name;
+        EXPECT_EQ (parameter->getName (64), juce::String (EXPECTED[i].name)) << "position " << i;
+        EXPECT_NEAR (parameter->getDefaultValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
+        EXPECT_NEAR (parameter->getValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
     }
 }
 
@@ -82,15 +94,29 @@ TEST_P (PluginInHost, ReportsThirtyTwoSamplesOfLatencyAtEveryRate)
         auto plugin = load (rate, 256);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (rate, 256);
+
+        // LV2 reports latency through an output port, which the host reads after a block.
+        juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 256);
+        block.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (block, midi);
+
+        // The plug-in announces its latency to the host, which takes it on its message thread.
+        for (int wait = 0; wait < 200 && plugin->getLatencySamples() != 32; ++wait)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (5);
+
         EXPECT_EQ (plugin->getLatencySamples(), 32) << rate;
         plugin->releaseResources();
     }
 }
 
-TEST_P (PluginInHost, AcceptsItsLayoutsAndRefusesOthers)
+TEST (PluginInVst3Host, AcceptsItsLayoutsAndRefusesOthers)
 {
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
+    // An LV2 plug-in's ports are fixed in its bundle, so only a VST3 host negotiates layouts.
+    juce::String error;
+    auto plugin = loadVst3 (48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
 
     struct Case { int main, sideChain, out; bool accepted; };
     const Case CASES[] = { { 2, 2, 2, true }, { 2, 0, 2, true }, { 1, 1, 1, true }, { 1, 0, 1, true },
@@ -98,7 +124,7 @@ TEST_P (PluginInHost, AcceptsItsLayoutsAndRefusesOthers)
 
     for (const auto& c : CASES)
         EXPECT_EQ (plugin->checkBusesLayoutSupported (layout (c.main, c.sideChain, c.out)), c.accepted)
-            << GetParam().name << ": " << c.main << " in, " << c.sideChain << " side-chain, " << c.out << " out";
+            << c.main << " in, " << c.sideChain << " side-chain, " << c.out << " out";
 }
 
 TEST_P (PluginInHost, AnImpulseComesOutThirtyTwoSamplesLate)
@@ -123,10 +149,12 @@ TEST_P (PluginInHost, AnImpulseComesOutThirtyTwoSamplesLate)
     EXPECT_GT (std::abs (out[132]), 0.2f);
 }
 
-TEST_P (PluginInHost, ParameterTextsComeFromThePanelTables)
+TEST (PluginInVst3Host, ParameterTextsComeFromThePanelTables)
 {
-    auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
+    // VST3 asks the plug-in for its texts; LV2 has no such call.
+    juce::String error;
+    auto plugin = loadVst3 (48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
 
     auto* gain = parameterNamed (*plugin, "Gain");
     auto* output = parameterNamed (*plugin, "Output");

@@ -66,27 +66,38 @@ TEST (Programs, SevenFactoryPresetsWithClampedNames)
     EXPECT_EQ (p.getProgramName (2), "Tight") << "program names cannot be changed";
 }
 
-TEST (Programs, FirstChangeBeforeAnyBlockIsSwallowedAndLaterOnesApply)
+TEST (Programs, FirstReselectionBeforeAnyBlockIsSwallowedButAPresetChoiceApplies)
 {
     TWK::VX3QuillonProcessor p;
+    p.getValueTreeState().getParameter ("Gain")->setValueNotifyingHost (0.9f);   // as if a project had been restored
 
-    p.setCurrentProgram (3);
-    EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.5f);
+    p.setCurrentProgram (0);
+    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.9f) << "a start-up re-selection does not undo the restored state";
+    EXPECT_FALSE (p.isIgnoringNextProgramChange());
 
+    p.setCurrentProgram (0);
+    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.5f) << "only the first one is swallowed";
+
+    // A host loading a preset before the first block, as LV2 hosts do, gets it.
+    TWK::VX3QuillonProcessor fresh;
+    fresh.setCurrentProgram (3);
+    EXPECT_EQ (fresh.getCurrentProgram(), 3);
+    EXPECT_FALSE (fresh.isIgnoringNextProgramChange());
     p.setCurrentProgram (3);
-    EXPECT_EQ (p.getCurrentProgram(), 3);
 
     struct Expected { const char* id; float value; };
     const Expected PUNCHY[] = { { "Gain", 1.0f }, { "Ratio", 0.58f }, { "Attack", 0.265f }, { "Release", 0.09667f },
                                 { "Output", 0.201f }, { "Power", 1.0f }, { "Limit", 1.0f }, { "Link", 1.0f }, { "Ext SC", 0.0f } };
 
     for (const auto& e : PUNCHY)
+    {
         EXPECT_EQ (valueOf (p, e.id), e.value) << e.id << ": exactly the stored float";
+        EXPECT_EQ (valueOf (fresh, e.id), e.value) << e.id;
+    }
 
     // The first preparation arms the swallowing again; the first block disarms it.
     TWK::VX3QuillonProcessor q;
-    q.setCurrentProgram (1);
+    q.setCurrentProgram (0);
     q.prepareToPlay (48000, 64);
     EXPECT_TRUE (q.isIgnoringNextProgramChange());
     processOneBlock (q);

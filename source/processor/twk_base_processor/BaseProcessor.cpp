@@ -256,19 +256,25 @@ const juce::String BaseProcessor::getProgramName (int index)
 
 void BaseProcessor::setCurrentProgram (int index)
 {
-    // The first program change before any block is the host restoring its default program
-    // over the state it is about to load, or has just loaded; it is swallowed.
-    if (ignoreNextProgramChange.exchange (false) || numPresets == 0)
+    const bool firstSinceStart = ignoreNextProgramChange.exchange (false);
+
+    if (numPresets == 0)
         return;
 
-    currentPreset = juce::jlimit (0, numPresets - 1, index);
+    const int program = juce::jlimit (0, numPresets - 1, index);
+
+    // Hosts re-select the current program while they start up, over a state they may just have
+    // restored: that first change is swallowed. A host that loads another preset before the
+    // first block (LV2 hosts do, from their preset menu) means it, and it is applied.
+    if (firstSinceStart && program == currentPreset)
+        return;
+
+    currentPreset = program;
     const auto& preset = presets[(size_t) currentPreset];
 
     for (int i = 0; i < preset.numValues; ++i)
         if (auto* parameter = parameters.getParameter (parameterIDs[(size_t) i]))
             parameter->setValueNotifyingHost (preset.values[(size_t) i]);
-
-    ignoreNextProgramChange = false;
 }
 
 //==============================================================================
