@@ -1,7 +1,20 @@
 #include "HostedPlugin.h"
 
+namespace juce
+{
+// JUCE's own message pump on Linux, which a host's event loop runs.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace TWK::Test
 {
+
+void runMessagesUntil (const std::function<bool()>& done)
+{
+    for (int wait = 0; wait < 200 && ! done(); ++wait)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+}
 
 juce::File BuiltArtefacts::vst3()       { return juce::File (QUILLON_VST3_BUNDLE); }
 juce::File BuiltArtefacts::lv2()        { return juce::File (QUILLON_LV2_BUNDLE); }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace TWK::Test
@@ -20,5 +21,8 @@ struct BuiltArtefacts
 /** Loads a built bundle through JUCE's own plug-in hosting, as a host application does. */
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error);
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::String& error);
+
+/** Runs JUCE's message loop, as a host's message thread does, until `done` holds or a second passes. */
+void runMessagesUntil (const std::function<bool()>& done);
 
 } // namespace TWK::Test

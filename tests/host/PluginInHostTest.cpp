@@ -2,13 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-// JUCE's own message pump on Linux; hosts run it in their event loop. The tests call it to let
-// the hosting code take the plug-in's announcements, as a host's message thread would.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 using namespace TWK::Test;
 
 namespace
@@ -102,9 +95,7 @@ TEST_P (PluginInHost, ReportsThirtyTwoSamplesOfLatencyAtEveryRate)
         plugin->processBlock (block, midi);
 
         // The plug-in announces its latency to the host, which takes it on its message thread.
-        for (int wait = 0; wait < 200 && plugin->getLatencySamples() != 32; ++wait)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (5);
+        runMessagesUntil ([&] { return plugin->getLatencySamples() == 32; });
 
         EXPECT_EQ (plugin->getLatencySamples(), 32) << rate;
         plugin->releaseResources();
