@@ -12,15 +12,22 @@ SETTINGS_FRAME = (46, 54)
 BAR_GREY = (0.74, 0.74, 0.72)
 
 
-def banner():
-    fw, fh = BANNER_FRAME
+def _two_frames(frame, paint):
+    """Stacks the normal frame over the held-down one, each on the bar's black."""
+    fw, fh = frame
     out = np.zeros((fh * 2, fw, 4), np.uint8)
     for f in range(2):
         surf, cr = draw.surface(fw, fh)
         cr.rectangle(0, 0, fw, fh)
         cr.set_source_rgb(0, 0, 0)
         cr.fill()
-        pressed = f == 1
+        paint(cr, fw, fh, f == 1)
+        out[f * fh:(f + 1) * fh] = np.round(draw.to_array(surf) * 255).astype(np.uint8)
+    return out
+
+
+def banner():
+    def paint(cr, fw, fh, pressed):
         dy = 1 if pressed else 0
         ink = panel.ACCENT if pressed else BAR_GREY
         panel._emblem(cr, 30, 28 + dy, 0.62, panel.ACCENT)
@@ -30,8 +37,8 @@ def banner():
         draw.set_font(cr, draw.SANS, 25)
         draw.printed_text(cr, "AUDIO", 62 + w + 14, 36 + dy, (0.50, 0.50, 0.49) if not pressed
                           else draw.lerp(panel.ACCENT, (0, 0, 0), 0.3), align="left", tracking=3.2)
-        out[f * fh:(f + 1) * fh] = np.round(draw.to_array(surf) * 255).astype(np.uint8)
-    return out
+
+    return _two_frames(BANNER_FRAME, paint)
 
 
 def _gear(cr, x, y, r_out, r_in, teeth, colour):
@@ -50,15 +57,8 @@ def _gear(cr, x, y, r_out, r_in, teeth, colour):
 
 
 def settings():
-    fw, fh = SETTINGS_FRAME
-    out = np.zeros((fh * 2, fw, 4), np.uint8)
-    for f in range(2):
-        surf, cr = draw.surface(fw, fh)
-        cr.rectangle(0, 0, fw, fh)
-        cr.set_source_rgb(0, 0, 0)
-        cr.fill()
-        pressed = f == 1
+    def paint(cr, fw, fh, pressed):
         _gear(cr, fw / 2, fh / 2 + (1 if pressed else 0), 15, 11, 8,
               panel.ACCENT if pressed else BAR_GREY)
-        out[f * fh:(f + 1) * fh] = np.round(draw.to_array(surf) * 255).astype(np.uint8)
-    return out
+
+    return _two_frames(SETTINGS_FRAME, paint)

@@ -35,15 +35,19 @@ def _needle_angle(pos):
     return -SWEEP + 2 * SWEEP * pos
 
 
-def _face(fw, fh):
-    surf, cr = draw.surface(fw, fh)
-    # bezel
+def _bezel(cr, fw, fh, top, bottom):
+    """The dark rounded bezel around a meter, lighter towards the bottom."""
     draw.rounded_rect(cr, 0.5, 0.5, fw - 1, fh - 1, 6)
     grad = draw.cairo.LinearGradient(0, 0, 0, fh)
-    grad.add_color_stop_rgb(0, 0.05, 0.05, 0.06)
-    grad.add_color_stop_rgb(1, 0.22, 0.23, 0.25)
+    grad.add_color_stop_rgb(0, *top)
+    grad.add_color_stop_rgb(1, *bottom)
     cr.set_source(grad)
     cr.fill()
+
+
+def _face(fw, fh):
+    surf, cr = draw.surface(fw, fh)
+    _bezel(cr, fw, fh, (0.05, 0.05, 0.06), (0.22, 0.23, 0.25))
     # backlit cream face
     fx, fy, fw2, fh2 = 4, 4, fw - 8, fh - 8
     draw.rounded_rect(cr, fx, fy, fw2, fh2, 3.5)
@@ -165,12 +169,7 @@ def thresh_meter():
     top = (fh - (n * seg_h + (n - 1) * gap)) / 2
     for f in range(layout.THRESH_FRAMES):
         surf, cr = draw.surface(fw, fh)
-        draw.rounded_rect(cr, 0.5, 0.5, fw - 1, fh - 1, 6)
-        grad = draw.cairo.LinearGradient(0, 0, 0, fh)
-        grad.add_color_stop_rgb(0, 0.04, 0.04, 0.05)
-        grad.add_color_stop_rgb(1, 0.20, 0.21, 0.23)
-        cr.set_source(grad)
-        cr.fill()
+        _bezel(cr, fw, fh, (0.04, 0.04, 0.05), (0.20, 0.21, 0.23))
         draw.rounded_rect(cr, 4, 4, fw - 8, fh - 8, 3)
         cr.set_source_rgb(0.025, 0.025, 0.03)
         cr.fill()
