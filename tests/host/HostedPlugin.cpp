@@ -9,6 +9,15 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace TWK::Test
 {
 
+juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+
+    return nullptr;
+}
+
 void runMessagesUntil (const std::function<bool()>& done)
 {
     for (int wait = 0; wait < 200 && ! done(); ++wait)

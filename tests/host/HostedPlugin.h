@@ -22,6 +22,9 @@ struct BuiltArtefacts
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error);
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::String& error);
 
+/** A hosted parameter by the name the host shows, or null. */
+juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& plugin, const juce::String& name);
+
 /** Runs JUCE's message loop, as a host's message thread does, until `done` holds or a second passes. */
 void runMessagesUntil (const std::function<bool()>& done);
 

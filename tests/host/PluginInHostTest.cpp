@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "../common/BusLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,6 @@ struct Format
 const Format FORMATS[] = { { "VST3", &loadVst3 }, { "LV2", &loadLv2 } };
 
 void PrintTo (const Format& format, std::ostream* os)   { *os << format.name; }
-
-juce::AudioProcessor::BusesLayout layout (int main, int sideChain, int out)
-{
-    auto set = [] (int n) { return n == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (n); };
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (set (main));
-    l.inputBuses.add (set (sideChain));
-    l.outputBuses.add (set (out));
-    return l;
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (64) == name)
-            return parameter;
-
-    return nullptr;
-}
 } // namespace
 
 class PluginInHost : public ::testing::TestWithParam<Format>
@@ -72,7 +54,7 @@ TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
 
     for (int i = 0; i < 10; ++i)
     {
-        auto* parameter = ordered ? parameters[i] : parameterNamed (*plugin, EXPECTED[i].name);
+        auto* parameter = ordered ? parameters[i] : findParameterByName (*plugin, EXPECTED[i].name);
         ASSERT_NE (parameter, nullptr) << EXPECTED[i].name;
         EXPECT_EQ (parameter->getName (64), juce::String (EXPECTED[i].name)) << "position " << i;
         EXPECT_NEAR (parameter->getDefaultValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
@@ -147,8 +129,8 @@ TEST (PluginInVst3Host, ParameterTextsComeFromThePanelTables)
     auto plugin = loadVst3 (48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    auto* gain = parameterNamed (*plugin, "Gain");
-    auto* output = parameterNamed (*plugin, "Output");
+    auto* gain = findParameterByName (*plugin, "Gain");
+    auto* output = findParameterByName (*plugin, "Output");
     ASSERT_TRUE (gain != nullptr && output != nullptr);
 
     EXPECT_EQ (gain->getText (0.5f, 64), "0.00 dB");

@@ -4,18 +4,6 @@
 
 using namespace TWK::Test;
 
-namespace
-{
-juce::AudioProcessorParameter* named (juce::AudioProcessor& p, const juce::String& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (64) == name)
-            return parameter;
-
-    return nullptr;
-}
-} // namespace
-
 TEST (PluginInVst3Host, ListsAndSelectsTheFactoryPrograms)
 {
     juce::String error;
@@ -44,17 +32,17 @@ TEST (PluginInVst3Host, StateSavedFromOneInstanceRestoresIntoAnother)
     const char* IDS[] = { "Gain", "Attack", "Output" };
 
     for (const auto& s : SETTINGS)
-        named (*first, IDS[(int) s[0]])->setValueNotifyingHost (s[1]);
+        findParameterByName (*first, IDS[(int) s[0]])->setValueNotifyingHost (s[1]);
 
-    named (*first, "Limit")->setValueNotifyingHost (0.0f);
+    findParameterByName (*first, "Limit")->setValueNotifyingHost (0.0f);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
     second->setStateInformation (state.getData(), (int) state.getSize());
 
     for (const char* id : { "Power", "Limit", "Link", "Ext SC", "Gain", "Ratio", "Attack", "Release", "Output" })
-        EXPECT_NEAR (named (*second, id)->getValue(), named (*first, id)->getValue(), 1.0e-6f) << id;
+        EXPECT_NEAR (findParameterByName (*second, id)->getValue(), findParameterByName (*first, id)->getValue(), 1.0e-6f) << id;
 
-    EXPECT_NEAR (named (*second, "Gain")->getValue(), 0.83f, 1.0e-6f);
-    EXPECT_EQ (named (*second, "Limit")->getValue(), 0.0f);
+    EXPECT_NEAR (findParameterByName (*second, "Gain")->getValue(), 0.83f, 1.0e-6f);
+    EXPECT_EQ (findParameterByName (*second, "Limit")->getValue(), 0.0f);
 }

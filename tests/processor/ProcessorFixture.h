@@ -2,6 +2,7 @@
 
 #include "VX3QuillonProcessor.h"
 #include "VX3QuillonDsp.h"
+#include "../common/BusLayouts.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,20 +43,6 @@ struct ObservedProcessor final : public VX3QuillonProcessor
         dsp = std::move (recording);
     }
 };
-
-inline juce::AudioChannelSet channels (int count)
-{
-    return count == 0 ? juce::AudioChannelSet::disabled() : juce::AudioChannelSet::canonicalChannelSet (count);
-}
-
-inline juce::AudioProcessor::BusesLayout layout (int main, int sideChain, int out)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (channels (main));
-    l.inputBuses.add (channels (sideChain));
-    l.outputBuses.add (channels (out));
-    return l;
-}
 
 /** Counts latency notifications the way a plug-in client hears them. */
 struct LatencyListener final : public juce::AudioProcessorListener

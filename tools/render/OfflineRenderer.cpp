@@ -27,30 +27,22 @@ namespace
     /** One silent block hands the settings to the engine; preparing again with the same setup
         then starts its smoothed controls at their targets, as after a host's transport restart,
         instead of gliding there over the first 50 ms of the file. */
+    template <typename Sample>
     void settleControls (juce::AudioProcessor& processor, const RenderRequest& request)
     {
         const int channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<Sample> silence (channels, 1);
+        silence.clear();
         juce::MidiBuffer midi;
-
-        if (request.doublePrecision)
-        {
-            juce::AudioBuffer<double> silence (channels, 1);
-            silence.clear();
-            processor.processBlock (silence, midi);
-        }
-        else
-        {
-            juce::AudioBuffer<float> silence (channels, 1);
-            silence.clear();
-            processor.processBlock (silence, midi);
-        }
-
+        processor.processBlock (silence, midi);
         processor.prepareToPlay (request.sampleRate, request.blockSize);
     }
 
     template <typename Sample>
     RenderResult renderWith (juce::AudioProcessor& processor, const RenderRequest& request)
     {
+        settleControls<Sample> (processor, request);
+
         const auto& main = *request.main;
         const int mainChannels = main.getNumChannels();
         const int length = main.getNumSamples();
@@ -128,7 +120,6 @@ RenderResult render (juce::AudioProcessor& processor, const RenderRequest& reque
                                                               : juce::AudioProcessor::singlePrecision);
     processor.setRateAndBufferSizeDetails (request.sampleRate, request.blockSize);
     processor.prepareToPlay (request.sampleRate, request.blockSize);
-    settleControls (processor, request);
 
     auto result = request.doublePrecision ? renderWith<double> (processor, request)
                                           : renderWith<float> (processor, request);

@@ -3,7 +3,7 @@
 
 namespace
 {
-/** Plug-in hosting needs JUCE's message manager, as in any host application. */
+/** Parameters, value trees and plug-in hosting expect JUCE's message manager, as in any host. */
 class JuceEnvironment : public ::testing::Environment
 {
 public:
