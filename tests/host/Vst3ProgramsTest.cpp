@@ -4,6 +4,42 @@
 
 using namespace TWK::Test;
 
+namespace
+{
+/** A parameter's value in the plug-in's saved state, read out of the VST3 host's wrapping. */
+juce::String savedValue (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = hostState != nullptr ? hostState->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (component->getAllSubText());
+
+    const std::string bytes (static_cast<const char*> (chunk.getData()), chunk.getSize());
+    const auto start = bytes.find ("<OK>"), end = bytes.find ("</OK>");
+
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+
+    const auto xml = juce::parseXML (juce::String (bytes.substr (start, end + 5 - start)));
+
+    if (xml == nullptr)
+        return {};
+
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute ("id") == id)
+            return child->getStringAttribute ("value");
+
+    return {};
+}
+} // namespace
+
 TEST (PluginInVst3Host, ListsAndSelectsTheFactoryPrograms)
 {
     juce::String error;
@@ -19,6 +55,25 @@ TEST (PluginInVst3Host, ListsAndSelectsTheFactoryPrograms)
     plugin->setCurrentProgram (3);
     EXPECT_EQ (plugin->getCurrentProgram(), 3);
     EXPECT_EQ (plugin->getProgramName (plugin->getCurrentProgram()), "Punchy");
+
+    // A VST3 host hands the program change to the plug-in with the next block.
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 256);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        block.clear();
+        plugin->processBlock (block, midi);
+    }
+
+    // What the host saves in its project is the plug-in's own state: Punchy's values.
+    EXPECT_EQ (savedValue (*plugin, "Gain"), "1.0");
+    EXPECT_EQ (savedValue (*plugin, "Ratio").getFloatValue(), 0.58f);
+    EXPECT_EQ (savedValue (*plugin, "Release").getFloatValue(), 0.09667f);
+
+    // JUCE's VST3 hosting keeps its own copy of the parameter values and does not refresh it
+    // after a program change made inside the plug-in, so those are not checked here.
 }
 
 TEST (PluginInVst3Host, StateSavedFromOneInstanceRestoresIntoAnother)
