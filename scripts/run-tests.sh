@@ -7,5 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 bash scripts/build.sh
 
+source scripts/virtual-display.sh
+
 BUILD_DIR=${QUILLON_BUILD_DIR:-build}
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900

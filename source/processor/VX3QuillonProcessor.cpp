@@ -1,6 +1,7 @@
 #include "VX3QuillonProcessor.h"
 #include "VX3QuillonDisplayTexts.h"
 #include "../dsp/VX3QuillonDsp.h"
+#include "../gui/VX3QuillonEditor.h"
 
 namespace TWK
 {
@@ -91,6 +92,11 @@ void VX3QuillonProcessor::createPresets()
         preset.numValues = VX3QuillonDsp::numParameterIndices;
         ++numPresets;
     }
+}
+
+juce::AudioProcessorEditor* VX3QuillonProcessor::createEditor()
+{
+    return new VX3QuillonEditor (*this);
 }
 
 } // namespace TWK

@@ -16,6 +16,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void createParameters() override;
     void createPresets() override;
+    juce::AudioProcessorEditor* createEditor() override;
 
     /** Couples Gain and Output in opposite directions while the editor holds it active. */
     ParameterLink* getParameterLink() const noexcept   { return parameterLink.get(); }

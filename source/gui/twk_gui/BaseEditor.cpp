@@ -1,0 +1,267 @@
+#include "BaseEditor.h"
+#include "FilmStrip.h"
+#include "ProductInfo.h"
+
+namespace TWK
+{
+
+namespace
+{
+    const char* const makerWebSite = "https://tarnwickaudio.com";
+
+    /** Every open editor of the plug-in in this process, and the interface scale they share.
+        Only the message thread touches them.
+    */
+    juce::Array<BaseEditor*>& openEditors()
+    {
+        static juce::Array<BaseEditor*> editors;
+        return editors;
+    }
+
+    float sharedInterfaceScale = 1.0f;
+} // namespace
+
+BaseEditor::BaseEditor (BaseProcessor& owner)
+    : juce::AudioProcessorEditor (owner),
+      processor (owner),
+      menu (*this),
+      presetManager (owner),
+      about (ProductInfo::version, ProductInfo::buildNumber)
+{
+    setOpaque (true);
+
+    const auto backgroundImage = loadImageResource (ResourceSet::product, "Background_png");
+    editorWidth = backgroundImage.getWidth() / 2;
+    editorHeight = backgroundImage.getHeight() / 2 + barHeight;
+    setBounds (0, 0, editorWidth, editorHeight);
+
+    addAndMakeVisible (background);
+    background.addMouseListener (this, false);
+    background.setImage (backgroundImage);
+    background.setInterceptsMouseClicks (true, false);
+
+    addAndMakeVisible (logoButton);
+    logoButton.setImage (loadImageResource (ResourceSet::common, "banner_png"), 2);
+    logoButton.setTitle ("Tarnwick Audio web site");
+    logoButton.onClick = [] { juce::URL (makerWebSite).launchInDefaultBrowser(); };
+
+    addAndMakeVisible (settingsButton);
+    settingsButton.setImage (loadImageResource (ResourceSet::common, "settings_png"), 2);
+    settingsButton.setTitle ("Settings");
+    settingsButton.onClick = [this] { menu.show(); };
+
+    aboutButton.setBounds (115, 105, 75, 75);
+    addAndMakeVisible (aboutButton);
+    aboutButton.setTitle ("About");
+    aboutButton.onClick = [this] { showAboutPanel(); };
+
+    addAndMakeVisible (about);
+    about.toBack();
+
+    openEditors().add (this);
+}
+
+BaseEditor::~BaseEditor()
+{
+    openEditors().removeFirstMatchingValue (this);
+    stopTimer();
+    background.removeMouseListener (this);
+
+    for (juce::HashMap<int, Meter*>::Iterator it (meters); it.next();)
+        delete it.getValue();
+
+    for (juce::HashMap<int, ClipLamp*>::Iterator it (clipLamps); it.next();)
+        delete it.getValue();
+
+    meters.clear();
+    clipLamps.clear();
+
+    // Every attachment lets go of its control before the control goes.
+    toggleAttachments.clear();
+    toggles.clear();
+    knobAttachments.clear();
+    knobs.clear();
+}
+
+//==============================================================================
+void BaseEditor::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+        menu.show();
+}
+
+void BaseEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void BaseEditor::resized()
+{
+    // The panel has one size; a host asking for another gets this one back.
+    setBounds (0, 0, editorWidth, editorHeight);
+
+    const int w = editorWidth, h = editorHeight, b = barHeight;
+    background.setBounds (0, 0, w, h - b);
+    logoButton.setBounds (2, h - b + 2, 171, 27);
+    presetManager.setBounds (w - 500, h - 28, 120, 20);
+    settingsButton.setBounds (w - 46, h - 28, 23, 27);
+    about.setBounds (0, 0, w, h - b);
+}
+
+int BaseEditor::getControlParameterIndex (juce::Component& component)
+{
+    const auto id = component.getComponentID();
+
+    if (id.isEmpty())
+        return -1;
+
+    if (auto* parameter = processor.getValueTreeState().getParameter (id))
+        return parameter->getParameterIndex();
+
+    return -1;
+}
+
+//==============================================================================
+void BaseEditor::describeForAccessibility (juce::Component& control, const juce::String& parameterID)
+{
+    if (auto* parameter = processor.getValueTreeState().getParameter (parameterID))
+    {
+        control.setTitle (parameter->getName (64));
+        control.setDescription (parameter->getName (64));
+    }
+}
+
+void BaseEditor::addKnob (Knob* knob, int parameterIndex)
+{
+    knobs.add (knob);
+    addAndMakeVisible (knob);
+
+    const auto& id = processor.getParameterID (parameterIndex);
+    knob->setComponentID (id);
+    describeForAccessibility (*knob, id);
+
+    if (processor.getValueTreeState().getParameter (id) != nullptr)
+        knobAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (processor.getValueTreeState(), id, *knob));
+}
+
+void BaseEditor::addToggle (Toggle* toggle, int parameterIndex)
+{
+    toggles.add (toggle);
+    addAndMakeVisible (toggle);
+
+    const auto& id = processor.getParameterID (parameterIndex);
+    toggle->setComponentID (id);
+    describeForAccessibility (*toggle, id);
+
+    if (auto* parameter = processor.getValueTreeState().getParameter (id))
+    {
+        toggle->valueText = [parameter] { return parameter->getCurrentValueAsText(); };
+        toggleAttachments.add (new juce::AudioProcessorValueTreeState::ButtonAttachment (processor.getValueTreeState(), id, *toggle));
+    }
+}
+
+void BaseEditor::addMeter (Meter* meter, int meterIndex)
+{
+    if (auto* previous = meters[meterIndex])
+        delete previous;
+
+    meters.set (meterIndex, meter);
+    addAndMakeVisible (meter);
+
+    // Shows the engine's reading at once rather than a pegged needle until the first pass.
+    if (auto* dsp = processor.getDsp())
+        meter->setValue (dsp->getMeterValue (meterIndex));
+
+    if (! isTimerRunning())
+        startTimer (meterIntervalMs);
+}
+
+void BaseEditor::addClipLamp (ClipLamp* lamp, int meterIndex)
+{
+    if (auto* previous = clipLamps[meterIndex])
+        delete previous;
+
+    clipLamps.set (meterIndex, lamp);
+    addAndMakeVisible (lamp);
+}
+
+void BaseEditor::orderKeyboardFocusLeftToRight()
+{
+    juce::Array<juce::Component*> controls;
+
+    for (auto* knob : knobs)
+        controls.add (knob);
+
+    for (auto* toggle : toggles)
+        controls.add (toggle);
+
+    std::stable_sort (controls.begin(), controls.end(),
+                      [] (const juce::Component* a, const juce::Component* b) { return a->getX() < b->getX(); });
+
+    for (int i = 0; i < controls.size(); ++i)
+        controls.getUnchecked (i)->setExplicitFocusOrder (i + 1);
+}
+
+void BaseEditor::showAboutPanel()
+{
+    about.toFront (true);
+}
+
+//==============================================================================
+void BaseEditor::timerCallback()
+{
+    updateMeters();
+}
+
+void BaseEditor::updateMeters()
+{
+    auto* dsp = processor.getDsp();
+
+    if (dsp == nullptr)
+        return;
+
+    for (juce::HashMap<int, Meter*>::Iterator it (meters); it.next();)
+        it.getValue()->setValue (dsp->getMeterValue (it.getKey()));
+
+    for (juce::HashMap<int, ClipLamp*>::Iterator it (clipLamps); it.next();)
+        it.getValue()->setLit (dsp->getMeterValue (it.getKey()) >= 1.0);
+}
+
+//==============================================================================
+void BaseEditor::setInterfaceScale (float scale)
+{
+    sharedInterfaceScale = scale;
+
+    for (auto* editor : openEditors())
+        editor->applyScale();
+}
+
+float BaseEditor::getInterfaceScale() noexcept
+{
+    return sharedInterfaceScale;
+}
+
+void BaseEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyScale();
+}
+
+void BaseEditor::applyScale()
+{
+    // The panel keeps its size in its own coordinates and is scaled as a whole, so the
+    // double-resolution pictures are drawn at full detail. Every plug-in client sizes its
+    // window from the editor's scaled bounds.
+    const auto before = getTransform();
+    juce::AudioProcessorEditor::setScaleFactor (hostScale * sharedInterfaceScale);
+
+    // The LV2 client asks its host for a new window only when the editor's size changes, not
+    // its scale: a one-pixel step and back makes it ask, with the scaled size last.
+    if (getTransform() != before)
+    {
+        setSize (editorWidth + 1, editorHeight);
+        setSize (editorWidth, editorHeight);
+    }
+}
+
+} // namespace TWK

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "About.h"
+#include "ClipLamp.h"
+#include "ImageButton.h"
+#include "Knob.h"
+#include "Menu.h"
+#include "Meter.h"
+#include "PresetManager.h"
+#include "Toggle.h"
+#include "TransparentButton.h"
+#include "twk_base_processor/BaseProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace TWK
+{
+
+/** The maker's editor frame: a fixed-size panel of the background picture's size (drawn at half
+    its stored resolution) with a bottom bar holding the logo and the settings button.
+
+    Products add their knobs, switches and meters; the frame binds each knob and switch to its
+    parameter, polls the engine's meters every 41 ms, owns the main menu with the user's
+    preferences and the about panel, and opens the menu on a right-click.
+*/
+class BaseEditor : public juce::AudioProcessorEditor,
+                   private juce::Timer
+{
+public:
+    explicit BaseEditor (BaseProcessor& processor);
+    ~BaseEditor() override;
+
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    int getControlParameterIndex (juce::Component&) override;
+
+    /** Takes ownership of a knob and binds it to the parameter of that index. */
+    void addKnob (Knob* knob, int parameterIndex);
+
+    /** Takes ownership of a switch and binds it to the parameter of that index. */
+    void addToggle (Toggle* toggle, int parameterIndex);
+
+    /** Takes ownership of a meter fed by the engine's meter of that index; starts the meter pass. */
+    void addMeter (Meter* meter, int meterIndex);
+
+    /** Takes ownership of a lamp lit while the engine's meter of that index is at full scale. */
+    void addClipLamp (ClipLamp* lamp, int meterIndex);
+
+    /** Brings the about panel in front of the panel's controls, with keyboard focus. */
+    void showAboutPanel();
+
+    /** Sets the interface scale of every open editor of the plug-in in this process; each
+        editor's window follows it in every format.
+    */
+    static void setInterfaceScale (float scale);
+    static float getInterfaceScale() noexcept;
+
+    /** The host's own scale for this editor (a high-density display), on top of the interface scale. */
+    void setScaleFactor (float newScale) override;
+
+    /** Keyboard focus visits the knobs and switches from left to right, as they sit on the panel. */
+    void orderKeyboardFocusLeftToRight();
+
+    BaseProcessor& getProcessor() const noexcept                   { return processor; }
+    Menu& getMenu() noexcept                                       { return menu; }
+    const juce::OwnedArray<Knob>& getKnobs() const noexcept        { return knobs; }
+    const juce::OwnedArray<Toggle>& getToggles() const noexcept    { return toggles; }
+    Meter* getMeter (int meterIndex) const                         { return meters[meterIndex]; }
+    ClipLamp* getClipLamp (int meterIndex) const                   { return clipLamps[meterIndex]; }
+    About& getAbout() noexcept                                     { return about; }
+    TransparentButton& getAboutButton() noexcept                   { return aboutButton; }
+    ImageButton& getSettingsButton() noexcept                      { return settingsButton; }
+    ImageButton& getLogoButton() noexcept                          { return logoButton; }
+    juce::ImageComponent& getBackground() noexcept                 { return background; }
+    PresetManager& getPresetManager() noexcept                     { return presetManager; }
+    bool isMeterPassRunning() const noexcept                       { return isTimerRunning(); }
+
+    /** One pass over the meters and lamps, as the timer runs it. */
+    void updateMeters();
+
+    static constexpr int meterIntervalMs = 1000 / 24;
+
+protected:
+    BaseProcessor& processor;
+    const int barHeight = 29;
+    Menu menu;
+    int editorWidth = 0, editorHeight = 0;
+    juce::ImageComponent background { "" };
+    ImageButton settingsButton { {}, 1, {} };
+    TransparentButton aboutButton;
+    ImageButton logoButton { {}, 1, {} };
+    PresetManager presetManager;
+    About about;
+    juce::OwnedArray<Knob> knobs;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments;
+    juce::OwnedArray<Toggle> toggles;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> toggleAttachments;
+    juce::HashMap<int, Meter*> meters { 101 };
+    juce::HashMap<int, ClipLamp*> clipLamps { 101 };
+    float hostScale = 1.0f;
+
+private:
+    void timerCallback() override;
+    void applyScale();
+
+    /** The accessible title and value text of a control come from its parameter. */
+    void describeForAccessibility (juce::Component& control, const juce::String& parameterID);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseEditor)
+};
+
+} // namespace TWK

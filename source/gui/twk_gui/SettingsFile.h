@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace TWK
+{
+
+/** The per-user interface preferences file, "TarnwickAudio/settings.json" under the user's
+    application-data folder (~/.config on Linux): a JSON object of three strings.
+*/
+namespace SettingsFile
+{
+    /** Where the file lives for this user. */
+    juce::File defaultLocation();
+
+    /** The object the file holds, or a void var when there is none: the file is missing or is a
+        directory, cannot be read, is empty, is not JSON, or its top level is not an object.
+    */
+    juce::var read (const juce::File& file);
+
+    /** A property of the object as text; `fallback` when it is missing or not a string. */
+    juce::String readString (const juce::var& settings, const juce::Identifier& key, const juce::String& fallback);
+
+    /** Writes the whole object, several lines of JSON, in one piece. The folder is created when
+        missing; a plain file standing in the folder's place is left alone and nothing is written.
+    */
+    bool write (const juce::File& file, const juce::var& settings);
+} // namespace SettingsFile
+
+} // namespace TWK

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "VX3QuillonEditor.h"
+#include "VX3QuillonProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace juce
+{
+// JUCE's own message pump on Linux, which a host's event loop runs.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace TWK::Test
+{
+
+/** Runs the message loop for a while, as a host's message thread does between events. */
+inline void pumpMessages (int milliseconds = 20)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+/** Windows on the desktop: a pop-up menu opens as one. */
+inline int numDesktopWindows()
+{
+    return juce::Desktop::getInstance().getNumComponents();
+}
+
+/** A mouse event on a component as the toolkit delivers it, at a point of the component. */
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
+                                 juce::Point<float> downPosition, int clicks = 1, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, downPosition, now, clicks, dragged);
+}
+
+inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+
+/** Presses at the centre of a component, drags by `dy` pixels (up is negative) and releases. */
+inline void dragVertically (juce::Component& component, float dy, juce::ModifierKeys button)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto end = centre.translated (0.0f, dy);
+    component.mouseDown (mouseAt (component, centre, button, centre));
+    component.mouseDrag (mouseAt (component, centre.translated (0.0f, dy * 0.5f), button, centre, 1, true));
+    component.mouseDrag (mouseAt (component, end, button, centre, 1, true));
+    component.mouseUp (mouseAt (component, end, button, centre, 1, true));
+}
+
+/** Each test gets a home folder of its own, so the user's settings file is a fresh one. */
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        home = juce::File::createTempFile ("quillon-home");
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_CONFIG_HOME");
+        unsetenv ("XDG_DATA_HOME");
+    }
+
+    ~PrivateHome()
+    {
+        home.deleteRecursively();
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+    }
+
+    juce::File settingsFile() const   { return home.getChildFile (".config/TarnwickAudio/settings.json"); }
+    const juce::File& folder() const  { return home; }
+
+    void writeSettings (const juce::String& text) const
+    {
+        settingsFile().getParentDirectory().createDirectory();
+        settingsFile().replaceWithText (text);
+    }
+
+private:
+    juce::String previousHome;
+    juce::File home;
+};
+
+/** A processor and its editor, as a host has them while the window is open. */
+class EditorTest : public ::testing::Test
+{
+protected:
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<VX3QuillonEditor*> (processor.createEditor()));
+        ASSERT_NE (editor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        BaseEditor::setInterfaceScale (1.0f);
+    }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id)
+    {
+        return *processor.getValueTreeState().getParameter (id);
+    }
+
+    Knob& knob (const juce::String& id)
+    {
+        for (auto* k : editor->getKnobs())
+            if (k->getComponentID() == id)
+                return *k;
+
+        throw std::runtime_error ("no knob " + id.toStdString());
+    }
+
+    Toggle& toggle (const juce::String& id)
+    {
+        for (auto* t : editor->getToggles())
+            if (t->getComponentID() == id)
+                return *t;
+
+        throw std::runtime_error ("no switch " + id.toStdString());
+    }
+
+    PrivateHome home;
+    VX3QuillonProcessor processor;
+    std::unique_ptr<VX3QuillonEditor> editor;
+};
+
+} // namespace TWK::Test

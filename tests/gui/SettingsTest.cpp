@@ -1,0 +1,138 @@
+#include "GuiFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace TWK;
+using namespace TWK::Test;
+
+namespace
+{
+struct SettingsCase
+{
+    const char* what;
+    const char* fileText;   // null: no file
+    Menu::MenuChoice mode, sensitivity, size;
+    juce::Slider::SliderStyle style;
+    int dragPixels;
+    float scale;
+};
+
+void PrintTo (const SettingsCase& c, std::ostream* os)   { *os << c.what; }
+
+const SettingsCase SETTINGSCASES[] = {
+    { "no file", nullptr, Menu::knobModeLinear, Menu::sensitivityNormal, Menu::uiSizeM, juce::Slider::RotaryHorizontalVerticalDrag, 215, 1.0f },
+    { "all three set", R"({"knob_mode": "circular", "knob_sensitivity": "low", "gui_size": "xxl"})",
+      Menu::knobModeCircular, Menu::sensitivityLow, Menu::uiSizeXXL, juce::Slider::Rotary, 370, 2.0f },
+    { "medium and small", R"({ "gui_size" : "s", "knob_sensitivity" : "medium" })",
+      Menu::knobModeLinear, Menu::sensitivityMedium, Menu::uiSizeS, juce::Slider::RotaryHorizontalVerticalDrag, 290, 0.9f },
+    { "only gui_size xl", R"({"gui_size": "xl"})", Menu::knobModeLinear, Menu::sensitivityNormal, Menu::uiSizeXL, juce::Slider::RotaryHorizontalVerticalDrag, 215, 1.5f },
+    { "empty", "", Menu::knobModeLinear, Menu::sensitivityNormal, Menu::uiSizeM, juce::Slider::RotaryHorizontalVerticalDrag, 215, 1.0f },
+    { "not JSON", "knob_mode = circular", Menu::knobModeLinear, Menu::sensitivityNormal, Menu::uiSizeM, juce::Slider::RotaryHorizontalVerticalDrag, 215, 1.0f },
+    { "an array", "[]", Menu::knobModeLinear, Menu::sensitivityNormal, Menu::uiSizeM, juce::Slider::RotaryHorizontalVerticalDrag, 215, 1.0f },
+    { "wrong letter case", R"({"knob_mode": "Circular", "gui_size": "XL", "knob_sensitivity": "LOW"})",
+      Menu::knobModeLinear, Menu::sensitivityNormal, Menu::uiSizeM, juce::Slider::RotaryHorizontalVerticalDrag, 215, 1.0f },
+    { "a number for a string", R"({"knob_sensitivity": 3, "gui_size": "l"})",
+      Menu::knobModeLinear, Menu::sensitivityNormal, Menu::uiSizeL, juce::Slider::RotaryHorizontalVerticalDrag, 215, 1.1f },
+    { "a boolean and a list", R"({"knob_mode": true, "gui_size": ["xxl"], "knob_sensitivity": "medium"})",
+      Menu::knobModeLinear, Menu::sensitivityMedium, Menu::uiSizeM, juce::Slider::RotaryHorizontalVerticalDrag, 290, 1.0f },
+};
+} // namespace
+
+class SettingsFileCases : public EditorTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P (SettingsFileCases, OpeningTheEditorAppliesTheFileAndWritesNothing)
+{
+    const auto& c = GetParam();
+
+    if (c.fileText != nullptr)
+        home.writeSettings (c.fileText);
+
+    openEditor();
+    auto& menu = editor->getMenu();
+    EXPECT_EQ (menu.getKnobMode(), c.mode);
+    EXPECT_EQ (menu.getKnobSensitivity(), c.sensitivity);
+    EXPECT_EQ (menu.getUiSize(), c.size);
+    EXPECT_FLOAT_EQ (BaseEditor::getInterfaceScale(), c.scale);
+
+    for (auto* k : editor->getKnobs())
+    {
+        EXPECT_EQ (k->getSliderStyle(), c.style) << k->getComponentID();
+        EXPECT_EQ (k->getMouseDragSensitivity(), c.dragPixels) << k->getComponentID();
+    }
+
+    editor.reset();
+
+    if (c.fileText == nullptr)
+        EXPECT_FALSE (home.settingsFile().exists()) << "nothing is written until a preference is chosen";
+    else
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), juce::String (c.fileText)) << "the file is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P (Files, SettingsFileCases, ::testing::ValuesIn (SETTINGSCASES));
+
+TEST_F (EditorTest, ADirectoryAtTheSettingsPathGivesTheDefaults)
+{
+    home.settingsFile().createDirectory();
+    openEditor();
+    EXPECT_EQ (editor->getMenu().getUiSize(), Menu::uiSizeM);
+    EXPECT_EQ (editor->getMenu().getKnobMode(), Menu::knobModeLinear);
+
+    editor->getMenu().handleMenuResult (Menu::uiSizeL);
+    EXPECT_TRUE (home.settingsFile().isDirectory()) << "a save does not replace the directory";
+}
+
+TEST_F (EditorTest, ChoosingAPreferenceWritesAllThreeKeysInOrder)
+{
+    home.writeSettings (R"({"gui_size": "xl", "colour": "green"})");
+    openEditor();
+    editor->getMenu().handleMenuResult (Menu::sensitivityMedium);
+
+    const auto written = juce::JSON::parse (home.settingsFile().loadFileAsString());
+    auto* object = written.getDynamicObject();
+    ASSERT_NE (object, nullptr);
+
+    const auto& properties = object->getProperties();
+    ASSERT_EQ (properties.size(), 3) << "only the three preferences are kept";
+    EXPECT_EQ (properties.getName (0).toString(), "knob_mode");
+    EXPECT_EQ (properties.getName (1).toString(), "knob_sensitivity");
+    EXPECT_EQ (properties.getName (2).toString(), "gui_size");
+    EXPECT_EQ (properties.getValueAt (0).toString(), "linear");
+    EXPECT_EQ (properties.getValueAt (1).toString(), "medium");
+    EXPECT_EQ (properties.getValueAt (2).toString(), "xl");
+    EXPECT_TRUE (home.settingsFile().loadFileAsString().containsChar ('\n')) << "written over several lines";
+
+    // No temporary file is left beside it.
+    EXPECT_EQ (home.settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (home.settingsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F (EditorTest, APlainFileWhereTheFolderBelongsIsNeverTouched)
+{
+    const auto folder = home.settingsFile().getParentDirectory();
+    folder.getParentDirectory().createDirectory();
+    folder.replaceWithText ("the user's own notes");
+
+    openEditor();
+    editor->getMenu().handleMenuResult (Menu::knobModeCircular);
+
+    EXPECT_TRUE (folder.existsAsFile());
+    EXPECT_EQ (folder.loadFileAsString(), "the user's own notes");
+    EXPECT_EQ (editor->getMenu().getKnobMode(), Menu::knobModeCircular) << "the choice holds for this editor";
+}
+
+TEST_F (EditorTest, AFailedSaveKeepsThePreviousFile)
+{
+    home.writeSettings (R"({"knob_mode": "circular", "knob_sensitivity": "low", "gui_size": "s"})");
+    const auto before = home.settingsFile().loadFileAsString();
+    const auto folder = home.settingsFile().getParentDirectory();
+
+    openEditor();
+    folder.setReadOnly (true);
+    editor->getMenu().handleMenuResult (Menu::knobModeLinear);
+    folder.setReadOnly (false);
+
+    if (geteuid() != 0)   // root writes through read-only folders
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), before);
+
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file left";
+}
