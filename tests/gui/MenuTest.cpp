@@ -240,3 +240,107 @@ TEST (AtomicTextFile, ReplacesAllOfAnExistingFileOrLeavesItWhole)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file left";
     folder.deleteRecursively();
 }
+
+//==============================================================================
+namespace
+{
+template <typename Type>
+Type* findChildOfType (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+
+        if (auto* nested = findChildOfType<Type> (*child))
+            return nested;
+    }
+
+    return nullptr;
+}
+
+juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+
+        if (auto* nested = findButton (*child, text))
+            return nested;
+    }
+
+    return nullptr;
+}
+
+/** The save dialog the menu opened, answered as the user would: a file name and a button. */
+void answerSaveDialog (const juce::File& folder, const juce::String& name, const juce::String& buttonText)
+{
+    pumpMessages (50);
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (dialog, nullptr) << "the save dialog is open";
+
+    auto* browser = findChildOfType<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (folder);
+    browser->setFileName (name);
+
+    auto* button = findButton (*dialog, buttonText);
+    ASSERT_NE (button, nullptr) << buttonText.toStdString();
+    button->triggerClick();
+    pumpMessages (80);
+}
+} // namespace
+
+class SavePresetDialog : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::FileChooser::isPlatformDialogAvailable())
+            GTEST_SKIP() << "a desktop's own file dialog (zenity, kdialog) cannot be answered from a test";
+
+        folder = home.folder().getChildFile ("Presets");
+        folder.createDirectory();
+        openEditor();
+    }
+
+    juce::File folder;
+};
+
+TEST_F (SavePresetDialog, SaveWritesTheSnapshotUnderTheChosenName)
+{
+    const auto target = folder.getChildFile ("My Default.h");
+    target.replaceWithText (juce::String::repeatedString ("an older, longer file\n", 100));
+
+    editor->getMenu().handleMenuResult (Menu::savePresetChoice);
+    answerSaveDialog (folder, "My Default.h", "Save");
+
+    // Saving over a file asks first; the user confirms.
+    auto* question = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (question, nullptr) << "the dialog asks before replacing a file";
+    auto* overwrite = findButton (*question, "Overwrite");
+    ASSERT_NE (overwrite, nullptr);
+    overwrite->triggerClick();
+
+    pumpMessages (100);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(), createPresetSnapshot (*editor));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file left";
+}
+
+TEST_F (SavePresetDialog, CancelWritesNothingAndClosingTheEditorWithTheDialogOpenIsHarmless)
+{
+    editor->getMenu().handleMenuResult (Menu::savePresetChoice);
+    answerSaveDialog (folder, "Never.h", "Cancel");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+
+    editor->getMenu().handleMenuResult (Menu::savePresetChoice);
+    pumpMessages (50);
+    EXPECT_NE (dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()), nullptr);
+    editor.reset();
+    pumpMessages (100);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "the dialog closed with the editor";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}

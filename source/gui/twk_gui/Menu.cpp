@@ -272,7 +272,8 @@ void Menu::savePreset()
                                                          juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
                                                          "*.h");
 
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                     | juce::FileBrowserComponent::warnAboutOverwriting;
 
     // The chooser belongs to the menu and closes with it, so its result never reaches a
     // destroyed editor; the weak reference covers a result already queued.
