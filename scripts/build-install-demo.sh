@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup-debian.sh
 bash scripts/build.sh
+bash scripts/build-manual.sh
 bash scripts/install-plugins.sh
 
 BUILD_DIR=${QUILLON_BUILD_DIR:-build}

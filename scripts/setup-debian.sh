@@ -13,6 +13,7 @@ PACKAGES=(
   lv2file lilv-utils liblilv-dev libsndfile1-dev
   xvfb xauth x11-apps imagemagick
   python3 python3-numpy python3-cairo python3-pil
+  weasyprint python3-matplotlib poppler-utils fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()
