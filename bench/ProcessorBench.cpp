@@ -36,6 +36,8 @@ void processorBlock (benchmark::State& state)
     juce::MidiBuffer midi;
     int position = 0;
 
+    const double loopStart = threadCpuSeconds();
+
     for (auto _ : state)
     {
         for (int c = 0; c < channels; ++c)
@@ -47,7 +49,7 @@ void processorBlock (benchmark::State& state)
     }
 
     state.SetLabel (std::string (layout.name) + " @ " + std::to_string ((int) rate));
-    reportRealTimeFactor (state, rate);
+    reportRealTimeFactor (state, rate, threadCpuSeconds() - loopStart);
 }
 
 BENCHMARK (processorBlock)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMicrosecond);

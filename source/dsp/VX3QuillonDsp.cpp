@@ -2,10 +2,9 @@
 
 #include "twk_dsp/ChebyWaveshaper.h"
 
-#include <Eigen/Core>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace TWK
 {
@@ -65,6 +64,11 @@ namespace
         return { s / d, s / d, a1 };
     }
 
+    // Below this charging argument exp(z) is under half an ulp of 1, so exp(z) + 1 rounds to
+    // exactly 1 and the drive ln(exp(z) + 1) is exactly 0: no exp or log is needed.
+    // (ln 2^-53 = -36.7368; the margin covers the last-bit error of exp.)
+    constexpr double chargeCutoff = -36.75;
+
     /** Input samples that are not finite would poison the feedback loop for good; the circuit hears silence instead. */
     inline double finiteOrSilence (double x) noexcept
     {
@@ -119,11 +123,13 @@ void VX3QuillonDsp::prepareToPlay (double newSampleRate, int newBlockSize, int n
         const int L = oversamplingFactorFor (sampleRate);
         filters = DSP::designResamplingFilters (L);
         layOutFilterTaps();
+        firKernels = DSP::FirKernels::select (L, baselineInstructionsOnly);
 
         const int n = numProcessedChannels();
         DSP::CircularBuffer::realloc (upLine, numInputChannels, DSP::ResamplingFilters::tapsPerPhase);
         DSP::CircularBuffer::realloc (downLine, n, filters.getNumDecimationTaps());
         DSP::CircularBuffer::realloc (dryDelay, n, fixedLatency);
+        oversampledChunk.assign ((size_t) (numInputChannels * chunkSize * L), 0.0);
 
         rectifierSlope = -2.0134228187919465;   // -300 / 149
         detectorGain = 4.7;
@@ -153,10 +159,13 @@ void VX3QuillonDsp::layOutFilterTaps() noexcept
 {
     constexpr int taps = DSP::ResamplingFilters::tapsPerPhase;
 
-    // Interpolation: the value pushed k pushes ago (k = 0 is the newest) sits at window index 32 - k.
-    for (int p = 0; p < filters.factor; ++p)
+    // Interpolation: the value pushed k pushes ago (k = 0 is the newest) sits at window index
+    // 32 - k; tap-major, so window index j holds the L phases at j * L ... j * L + L - 1.
+    const int L = filters.factor;
+
+    for (int p = 0; p < L; ++p)
         for (int k = 0; k < taps; ++k)
-            interpolationTaps[(size_t) (p * taps + taps - 1 - k)] = filters.upCoeffs[(size_t) p][(size_t) k];
+            interpolationTaps[(size_t) ((taps - 1 - k) * L + p)] = filters.upCoeffs[(size_t) p][(size_t) k];
 
     // Decimation reads before its push: tap 0 takes the oldest value (window index 0) and tap k
     // the value pushed k pushes ago, at window index length - k.
@@ -180,6 +189,7 @@ void VX3QuillonDsp::resetTargets() noexcept
 void VX3QuillonDsp::resetRunningState() noexcept
 {
     smoothed = targets;
+    smoothingSettled = true;
 
     for (auto* line : { upLine.get(), downLine.get(), dryDelay.get() })
         line->clear();
@@ -191,6 +201,9 @@ void VX3QuillonDsp::resetRunningState() noexcept
 
     for (int c = 0; c < numProcessedChannels(); ++c)
         vcaGain[(size_t) c] = 1.0;
+
+    // No control yet matches a gain of 1 by lookup: the first step computes its exp.
+    vcaExponent.fill (std::numeric_limits<double>::quiet_NaN());
 
     publishMeterVoltages();
 }
@@ -216,6 +229,7 @@ void VX3QuillonDsp::parameterChanged (int index, float value)
 {
     const double v = value;
     const bool on = v > 0.5;
+    const auto before = targets;
 
     switch (index)
     {
@@ -260,6 +274,9 @@ void VX3QuillonDsp::parameterChanged (int index, float value)
         default:
             break;
     }
+
+    if (targets != before)
+        smoothingSettled = false;
 }
 
 //==============================================================================
@@ -289,121 +306,294 @@ void VX3QuillonDsp::dispatchProcess (int numSamples, const Sample* const* inputs
     publishMeterVoltages();
 }
 
+void VX3QuillonDsp::advanceSmoothing() noexcept
+{
+    if (smoothingSettled)
+        return;
+
+    bool moved = false;
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const double next = smoothed[(size_t) s] + (targets[(size_t) s] - smoothed[(size_t) s]) * smoothingCoeff;
+        moved = moved || next != smoothed[(size_t) s];
+        smoothed[(size_t) s] = next;
+    }
+
+    // A step that moved nothing will move nothing again until a target changes.
+    smoothingSettled = ! moved;
+}
+
+void VX3QuillonDsp::useBaselineInstructionsOnly (bool baselineOnly) noexcept
+{
+    baselineInstructionsOnly = baselineOnly;
+    firKernels = DSP::FirKernels::select (filters.factor, baselineOnly);
+}
+
+inline void VX3QuillonDsp::interpolate (int channel, double* oversampled) const noexcept
+{
+    firKernels.interpolate (interpolationTaps.data(), upLine->window (channel), oversampled);
+}
+
+inline double VX3QuillonDsp::chargeTimingNetwork (ChannelState& state, double x, double ratioDivider) const noexcept
+{
+    const double vs = state.store;
+    const double vc = state.control;
+
+    // The detector hears the VCA output of the previous oversampled sample, e = x * gain, and
+    // its charging argument z is linear in e on either side of the rectifier's knee. With the
+    // gain positive, the side is the sign of x; so z = base - gain * slope, where base and
+    // slope need nothing from the feedback. Only one multiply and one subtraction then lie
+    // between the previous gain and the charging exp: the loop runs in series, one step after
+    // another, and this is its critical path.
+    const double u = ratioDivider * vc;
+    const double base = ((u - (referenceLevel - u) * referenceGain - chargeOffset) + 2.0 * detectorGain * u) * chargeSlope;
+    const double slope = (rectifierSlope * std::max (x, 0.0) + x) * detectorGain * chargeSlope;
+    const double z = base - state.gain * slope;
+
+    const double drive = z < chargeCutoff ? 0.0 : std::log (std::exp (z) + 1.0);
+
+    double newStore = std::max ((storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs, minimumVoltage);
+    double newControl = std::max ((vc - controlCouplingCoeff * (vc - vs)) - attackCoeff * chargeScale * drive, minimumVoltage);
+
+    // Only an overflowing input can get here; the network discharges rather than stick.
+    if (std::isnan (newStore) || std::isnan (newControl))
+        newStore = newControl = 0.0;
+
+    state.store = newStore;
+    state.control = newControl;
+    return newControl;
+}
+
+inline double VX3QuillonDsp::vcaGainFor (ChannelState& state, double exponent) noexcept
+{
+    // At rest, and wherever the network holds still, the exponent repeats exactly.
+    if (exponent != state.gainExponent)
+    {
+        state.gainExponent = exponent;
+        state.gain = std::exp (exponent);
+    }
+
+    return state.gain;
+}
+
+inline double VX3QuillonDsp::outputStage (ChannelState& state, double x, double limit, double outputGain) const noexcept
+{
+    const double y = ((state.gain * x - x) * limit + x) * outputGain;
+
+    // The 31.2 kHz low-pass after the output stage.
+    const double w = lowpassCoeffs.b0 * y + state.lowpass;
+    const double newState = lowpassCoeffs.b1 * y - lowpassCoeffs.a1 * w;
+    state.lowpass = std::isfinite (newState) ? newState : 0.0;
+    return w;
+}
+
+inline double VX3QuillonDsp::saturate (double w) const noexcept
+{
+    // Clamped to the turning points, where the polynomial stops rising.
+    w = w > shaperHigh ? shaperHigh : std::max (shaperLow, w);
+
+    const auto& a = shaperCoeffs;
+    const double w2 = w * w, w3 = w2 * w, w4 = w3 * w, w5 = w4 * w;
+    return a[0] + a[1] * w + a[2] * w2 + a[3] * w3 + a[4] * w4 + a[5] * w5;
+}
+
+inline double VX3QuillonDsp::decimate (int c) const noexcept
+{
+    return firKernels.decimate (decimationTaps.data(), downLine->window (c));
+}
+
+double VX3QuillonDsp::powerCrossfade (double wet, double dry, double power) const noexcept
+{
+    // Fully off, the input passes as it is, bit for bit (a negative zero or a NaN included).
+    if (power == 0.0)
+        return dry;
+
+    if (std::isfinite (dry))
+        return (wet - dry) * power + dry;
+
+    // A non-finite input sample would poison the mix. Switched on, the dry side contributes
+    // nothing (fully on, the output is the wet signal alone); switched off, the input passes
+    // as it is, as it does in bypass.
+    return powerOn.load (std::memory_order_relaxed) ? wet * power : dry;
+}
+
 template <int L, typename Sample>
 void VX3QuillonDsp::process (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
-    constexpr int taps = DSP::ResamplingFilters::tapsPerPhase;
-    constexpr int decimationLength = 32 * L + 1;
+    const int numIns = numInputChannels, n = numProcessedChannels();
+    const Sample* in[maxInputChannels];
+    Sample* out[maxProcessedChannels];
 
-    const int n = numProcessedChannels();
-    const int numIns = numInputChannels;
-    const double meanWeight = 1.0 / n;
-
-    using InterpolationMatrix = Eigen::Matrix<double, L, taps, Eigen::RowMajor>;
-    using Window = Eigen::Matrix<double, taps, 1>;
-    using DecimationWindow = Eigen::Matrix<double, decimationLength, 1>;
-
-    const Eigen::Map<const InterpolationMatrix> interpolation (interpolationTaps.data());
-    const Eigen::Map<const DecimationWindow> decimation (decimationTaps.data());
-
-    double oversampled[maxInputChannels][L];
-    double dry[maxProcessedChannels];
-    double control[maxProcessedChannels];
-
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        for (int s = 0; s < numSlots; ++s)
-            smoothed[(size_t) s] += (targets[(size_t) s] - smoothed[(size_t) s]) * smoothingCoeff;
+        for (int s = 0; s < numIns; ++s)
+            in[s] = inputs[s] + start;
 
-        const double power = smoothed[powerSlot], limit = smoothed[limitSlot];
-        const double gainOffset = smoothed[gainOffsetSlot], ratioDivider = smoothed[ratioDividerSlot];
-        const double outputGain = smoothed[outputGainSlot], link = smoothed[linkSlot], extSc = smoothed[extScSlot];
-
-        // Dry path: the input of 32 samples ago, for the Power crossfade.
         for (int c = 0; c < n; ++c)
+            out[c] = outputs[c] + start;
+
+        processChunk<L> (std::min (chunkSize, numSamples - start), in, out);
+    }
+}
+
+template <int L, typename Sample>
+void VX3QuillonDsp::processChunk (int count, const Sample* const* inputs, Sample* const* outputs) noexcept
+{
+    // Once Ext SC is off and its glide has settled, its weight is a denormal: what it adds to
+    // the detector's input vanishes in the rounding of any audible sample, and for a sample
+    // that small the charging argument (tens of units) absorbs it. The detector comes out the
+    // same without the side-chain, which then need not be interpolated. Settling cannot be
+    // undone inside a chunk, so the choice holds for the whole chunk.
+    const bool sideChainHeard = ! (smoothingSettled && targets[extScSlot] == 0.0);
+
+    // Every input is read before any output is written: they may share memory.
+    interpolateChunk<L> (count, inputs, sideChainHeard);
+
+    switch (numProcessedChannels())
+    {
+        case 1:  runCircuitChunk<L, 1> (count, sideChainHeard); break;
+        case 2:  runCircuitChunk<L, 2> (count, sideChainHeard); break;
+        default: runCircuitChunk<L, 0> (count, sideChainHeard); break;
+    }
+
+    decimateChunk<L> (count, outputs);
+}
+
+template <int L, typename Sample>
+void VX3QuillonDsp::interpolateChunk (int count, const Sample* const* inputs, bool sideChainHeard) noexcept
+{
+    const int n = numProcessedChannels();
+
+    // Dry path: the input of 32 samples ago, for the Power crossfade.
+    for (int c = 0; c < n; ++c)
+    {
+        for (int i = 0; i < count; ++i)
         {
-            dry[c] = dryDelay->oldest (c);
+            dryChunk[(size_t) c][(size_t) i] = dryDelay->oldest (c);
             dryDelay->push (c, (double) inputs[c][i]);
         }
+    }
 
-        // Interpolation of main and side-chain channels; after the push the window's last
-        // value is the one just pushed (k = 0).
-        for (int s = 0; s < numIns; ++s)
+    // After the push the window's last value is the one just pushed (k = 0). An unheard
+    // side-chain keeps its history only.
+    for (int s = 0; s < numInputChannels; ++s)
+    {
+        double* oversampled = oversampledChunk.data() + (size_t) s * chunkSize * L;
+        const bool heard = s < n || sideChainHeard;
+
+        for (int i = 0; i < count; ++i)
         {
             upLine->push (s, finiteOrSilence ((double) inputs[s][i]) * internalScale);
 
-            Eigen::Map<Eigen::Matrix<double, L, 1>> (oversampled[s]).noalias()
-                = interpolation * Eigen::Map<const Window> (upLine->window (s));
+            if (heard)
+                interpolate (s, oversampled + i * L);
         }
+    }
+}
 
-        for (int p = 0; p < L; ++p)
+template <int L, int fixedChannels>
+void VX3QuillonDsp::runCircuitChunk (int count, bool sideChainHeard) noexcept
+{
+    // Mono and stereo get loops the compiler unrolls, so each channel's state stays in registers.
+    const int n = fixedChannels > 0 ? fixedChannels : numProcessedChannels();
+    const int numIns = numInputChannels;
+    const double meanWeight = 1.0 / n;
+    constexpr size_t stride = (size_t) chunkSize * L;
+
+    double* const chunk = oversampledChunk.data();
+    ChannelState state[maxProcessedChannels];
+    double voltage[maxProcessedChannels];
+
+    for (int c = 0; c < n; ++c)
+        state[c] = { storeVoltage[(size_t) c], controlVoltage[(size_t) c], vcaGain[(size_t) c],
+                     vcaExponent[(size_t) c], lowpassState[(size_t) c] };
+
+    for (int i = 0; i < count; ++i)
+    {
+        advanceSmoothing();
+
+        // Switched off and settled, the glide has left Power a denormal above 0, where the mix
+        // is the dry signal to the last bit but for a zero's sign: make it exactly 0 so the
+        // plug-in is exactly transparent.
+        const bool settledOff = smoothingSettled && targets[powerSlot] == 0.0;
+        powerChunk[(size_t) i] = settledOff ? 0.0 : smoothed[powerSlot];
+
+        const double limit = smoothed[limitSlot], outputGain = smoothed[outputGainSlot];
+        const double gainOffset = smoothed[gainOffsetSlot], ratioDivider = smoothed[ratioDividerSlot];
+        const double link = smoothed[linkSlot], extSc = smoothed[extScSlot];
+
+        // The VCA's exponent: slope * (link * mean control + (1 - link) * own control), each
+        // control being voltage * scale + offset. The offset and scale are gathered into
+        // per-sample factors so that, after the network's new voltages, only a mean, a
+        // multiply and an add stand before the gain's exp.
+        const double linkedFactor = vcaSlope * controlScale * link;
+        const double ownFactor = vcaSlope * controlScale * (1.0 - link);
+        const double exponentOffset = vcaSlope * gainOffset;
+
+        for (int p = i * L; p < i * L + L; ++p)
         {
-            double mean = 0.0;
+            double meanVoltage = 0.0;
 
-            // Loop A: detector and timing network, per channel.
             for (int c = 0; c < n; ++c)
             {
-                const double x = oversampled[c][p];
-                const double sc = n + c < numIns ? oversampled[n + c][p] : 0.0;
-                const double vs = storeVoltage[(size_t) c];
-                const double vc = controlVoltage[(size_t) c];
+                const double x = chunk[(size_t) c * stride + (size_t) p];
+                double heard = x;
 
-                // The detector hears the VCA output of the previous oversampled sample.
-                const double e = ((sc - x) * extSc + x) * vcaGain[(size_t) c];
-                const double u = ratioDivider * vc;
-                const double q = ((rectifierSlope * std::max (e, 0.0) - u) + (e - u)) * detectorGain;
-                const double z = ((u - ((referenceLevel - u) * referenceGain + q)) - chargeOffset) * chargeSlope;
-                const double drive = std::log (std::exp (z) + 1.0) * chargeScale;
+                if (sideChainHeard)
+                {
+                    const double sc = n + c < numIns ? chunk[(size_t) (n + c) * stride + (size_t) p] : 0.0;
+                    heard = (sc - x) * extSc + x;
+                }
 
-                double newStore = std::max ((storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs, minimumVoltage);
-                double newControl = std::max ((-attackCoeff * drive - controlCouplingCoeff * (vc - vs)) + vc, minimumVoltage);
-
-                // Only an overflowing input can get here; the network discharges rather than stick.
-                if (std::isnan (newStore) || std::isnan (newControl))
-                    newStore = newControl = 0.0;
-
-                storeVoltage[(size_t) c] = newStore;
-                controlVoltage[(size_t) c] = newControl;
-
-                control[c] = newControl * controlScale + gainOffset;
-                mean += control[c] * meanWeight;
+                voltage[c] = chargeTimingNetwork (state[c], heard, ratioDivider);
+                meanVoltage += voltage[c] * meanWeight;
             }
 
-            // Loop B: VCA, output stage, low-pass and saturator.
+            const double linked = linkedFactor * meanVoltage;
+
             for (int c = 0; c < n; ++c)
             {
-                const double x = oversampled[c][p];
-                const double m = (mean - control[c]) * link + control[c];
-                const double g = std::exp (m * vcaSlope);
-                vcaGain[(size_t) c] = g;
-
-                const double y = ((g * x - x) * limit + x) * outputGain;
-
-                double w = lowpassCoeffs.b0 * y + lowpassState[(size_t) c];
-                const double newState = lowpassCoeffs.b1 * y - lowpassCoeffs.a1 * w;
-                lowpassState[(size_t) c] = std::isfinite (newState) ? newState : 0.0;
-
-                w = w > shaperHigh ? shaperHigh : std::max (shaperLow, w);
-
-                const auto& a = shaperCoeffs;
-                const double w2 = w * w, w3 = w2 * w, w4 = w3 * w, w5 = w4 * w;
-                oversampled[c][p] = a[0] + a[1] * w + a[2] * w2 + a[3] * w3 + a[4] * w4 + a[5] * w5;
+                double& x = chunk[(size_t) c * stride + (size_t) p];
+                vcaGainFor (state[c], linked + (ownFactor * voltage[c] + exponentOffset));
+                x = saturate (outputStage (state[c], x, limit, outputGain));
             }
         }
+    }
 
-        // Decimation, DC blocker and the Power crossfade.
-        for (int c = 0; c < n; ++c)
+    for (int c = 0; c < n; ++c)
+    {
+        storeVoltage[(size_t) c] = state[c].store;
+        controlVoltage[(size_t) c] = state[c].control;
+        vcaGain[(size_t) c] = state[c].gain;
+        vcaExponent[(size_t) c] = state[c].gainExponent;
+        lowpassState[(size_t) c] = state[c].lowpass;
+    }
+}
+
+template <int L, typename Sample>
+void VX3QuillonDsp::decimateChunk (int count, Sample* const* outputs) noexcept
+{
+    constexpr size_t stride = (size_t) chunkSize * L;
+
+    for (int c = 0; c < numProcessedChannels(); ++c)
+    {
+        const double* oversampled = oversampledChunk.data() + (size_t) c * stride;
+
+        for (int i = 0; i < count; ++i)
         {
-            const double sum = decimation.dot (Eigen::Map<const DecimationWindow> (downLine->window (c)));
+            // The decimator reads its window before the new values go in.
+            const double sum = decimate (c);
 
             for (int p = 0; p < L; ++p)
-                downLine->push (c, oversampled[c][p]);
+                downLine->push (c, oversampled[i * L + p]);
 
+            // DC blocker and the Power crossfade.
             const double wet = sum / internalScale;
             const double h = dcBlockCoeffs.b0 * wet + dcBlockState[(size_t) c];
             dcBlockState[(size_t) c] = dcBlockCoeffs.b1 * wet - dcBlockCoeffs.a1 * h;
 
-            outputs[c][i] = (Sample) ((h - dry[c]) * power + dry[c]);
+            outputs[c][i] = (Sample) powerCrossfade (h, dryChunk[(size_t) c][(size_t) i], powerChunk[(size_t) i]);
         }
     }
 }

@@ -2,11 +2,13 @@
 
 #include "twk_dsp/BaseDsp.h"
 #include "twk_dsp/CircularBuffer.h"
+#include "twk_dsp/FirKernels.h"
 #include "twk_dsp/ResamplingFilters.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace TWK
 {
@@ -43,6 +45,9 @@ public:
     static constexpr int maxProcessedChannels = 8;
     static constexpr int maxInputChannels = 16;
     static constexpr int fixedLatency = 32;
+
+    /** Host samples the engine takes through each stage at a time. */
+    static constexpr int chunkSize = 64;
 
     VX3QuillonDsp();
     ~VX3QuillonDsp() override;
@@ -87,6 +92,11 @@ public:
     const DSP::CircularBuffer* getDownLine() const noexcept   { return downLine.get(); }
     const DSP::CircularBuffer* getDryDelay() const noexcept   { return dryDelay.get(); }
 
+    /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, so tests can run both
+        paths on one machine. Takes effect at once; call it outside processing. */
+    void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
+    DSP::FirKernels::Path getResamplerPath() const noexcept { return firKernels.path; }
+
     /** Sets the voltages the meters read, as if the timing network had charged to them. */
     void setMeterVoltagesForTest (double channel0, double channel1) noexcept;
 
@@ -99,6 +109,36 @@ private:
 
     template <typename Sample>
     void bypass (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
+
+    // The stages, in signal order. The resamplers take a whole chunk at a time: they need
+    // nothing from the circuit's feedback, so their filter work runs at full throughput while
+    // the circuit's serial steps run on their own.
+    template <int L, typename Sample>
+    void processChunk (int count, const Sample* const* inputs, Sample* const* outputs) noexcept;
+    template <int L, typename Sample>
+    void interpolateChunk (int count, const Sample* const* inputs, bool sideChainHeard) noexcept;
+    template <int L, int fixedChannels>
+    void runCircuitChunk (int count, bool sideChainHeard) noexcept;
+    template <int L, typename Sample>
+    void decimateChunk (int count, Sample* const* outputs) noexcept;
+
+    void advanceSmoothing() noexcept;
+    void interpolate (int channel, double* oversampled) const noexcept;
+
+    /** One channel's circuit state while a chunk runs, held in registers. */
+    struct ChannelState
+    {
+        double store, control;       // the two capacitors' voltages
+        double gain, gainExponent;   // the VCA's gain and the exponent it was computed for
+        double lowpass;              // the output low-pass's state
+    };
+
+    double chargeTimingNetwork (ChannelState& state, double detectorInput, double ratioDivider) const noexcept;
+    static double vcaGainFor (ChannelState& state, double exponent) noexcept;
+    double outputStage (ChannelState& state, double x, double limit, double outputGain) const noexcept;
+    double saturate (double w) const noexcept;
+    double decimate (int channel) const noexcept;
+    double powerCrossfade (double wet, double dry, double power) const noexcept;
 
     void layOutFilterTaps() noexcept;
     void resetTargets() noexcept;
@@ -114,18 +154,35 @@ private:
     double smoothingCoeff = 1.0;
     std::array<double, numSlots> targets {}, smoothed {};
 
+    // True once another smoothing step would change no slot: every slot then sits at its
+    // final value until a target moves, and the step can be left out.
+    bool smoothingSettled = true;
+
     DSP::ResamplingFilters filters;
+    DSP::FirKernels firKernels = DSP::FirKernels::select (1);
+    bool baselineInstructionsOnly = false;
 
     // The same filters laid out in window order (oldest value first), so each output is one
-    // contiguous dot product over a delay line's window.
-    std::array<double, DSP::ResamplingFilters::maxFactor * DSP::ResamplingFilters::tapsPerPhase> interpolationTaps {};
-    std::array<double, DSP::ResamplingFilters::maxDecimationTaps> decimationTaps {};
+    // contiguous pass over a delay line's window; interpolation tap-major, the L phases of a
+    // tap side by side.
+    alignas (32) std::array<double, DSP::ResamplingFilters::maxFactor * DSP::ResamplingFilters::tapsPerPhase> interpolationTaps {};
+    alignas (32) std::array<double, DSP::ResamplingFilters::maxDecimationTaps> decimationTaps {};
     std::unique_ptr<DSP::CircularBuffer> upLine, downLine, dryDelay;
+
+    // One chunk between the stages: every input channel at L times the host rate (the main
+    // channels overwritten in place by the circuit's output), the dry samples and the Power
+    // control of each host sample.
+    std::vector<double> oversampledChunk;
+    std::array<std::array<double, chunkSize>, maxProcessedChannels> dryChunk {};
+    std::array<double, chunkSize> powerChunk {};
 
     double rectifierSlope = 0, detectorGain = 0, referenceGain = 0, referenceLevel = 0;
     double chargeScale = 0, chargeSlope = 0, chargeOffset = 0;
 
     std::array<double, maxProcessedChannels> storeVoltage {}, controlVoltage {}, vcaGain {};
+
+    // The exponent the VCA gain was last computed for: an unchanged exponent needs no new exp.
+    std::array<double, maxProcessedChannels> vcaExponent {};
     double releaseCoeff = 1, storeCouplingCoeff = 1, attackCoeff = 1, controlCouplingCoeff = 1;
     double controlScale = 0, vcaSlope = 0;
 
