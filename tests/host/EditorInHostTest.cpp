@@ -146,3 +146,95 @@ TEST_P (EditorCycles, OpenAndCloseWhileAnotherThreadProcesses)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, EditorCycles, ::testing::Values (EDITORCASES[0], EDITORCASES[3]));
+
+//==============================================================================
+namespace
+{
+/** What the screen shows in a rectangle, read back from the display the way a screenshot is. */
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    const auto file = juce::File::createTempFile (".png");
+    juce::ChildProcess grab;
+    const juce::StringArray command { "import", "-silent", "-window", "root", "-crop",
+                                      juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
+                                          + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY()),
+                                      "+repage", file.getFullPathName() };
+
+    if (! grab.start (command) || ! grab.waitForProcessToFinish (20000))
+        return {};
+
+    auto image = juce::ImageFileFormat::loadFrom (file);
+    file.deleteFile();
+    return image;
+}
+
+/** Mean absolute colour difference, 0 to 255. */
+double difference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x, y);
+            sum += std::abs (pa.getRed() - pb.getRed()) + std::abs (pa.getGreen() - pb.getGreen())
+                 + std::abs (pa.getBlue() - pb.getBlue());
+        }
+
+    return sum / (3.0 * a.getWidth() * a.getHeight());
+}
+
+/** A knob frame as the panel draws it: the 148-pixel frame at half size over black. */
+juce::Image knobFrame (const juce::Image& strip, int frame)
+{
+    juce::Image image (juce::Image::RGB, 74, 74, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::black);
+    g.drawImage (strip, 0, 0, 74, 74, 0, frame * 148, 148, 148);
+    return image;
+}
+} // namespace
+
+TEST_P (EditorCycles, WindowShowsTheParametersValues)
+{
+    const auto& c = GetParam();
+    const ScopedHome home (c.guiSize);
+    const auto strip = juce::ImageFileFormat::loadFrom (juce::File (QUILLON_RESOURCES_DIR).getChildFile ("images/KnobGain.png"));
+    ASSERT_TRUE (strip.isValid());
+
+    juce::String error;
+    auto plugin = c.load (48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    auto* gain = findParameterByName (*plugin, "Gain");
+    ASSERT_NE (gain, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 256);
+    juce::MidiBuffer midi;
+
+    // The gain knob's frame, read off the screen, for three settings: 0 (frame 0), 0.5 (50) and 1 (100).
+    const int FRAMES[] = { 0, 50, 100 };
+
+    for (int expected : FRAMES)
+    {
+        gain->setValueNotifyingHost ((float) expected / 100.0f);
+        block.clear();
+        plugin->processBlock (block, midi);   // an LV2 plug-in hears its controls when it runs
+        const ShownEditor shown (*plugin);
+        ASSERT_NE (shown.editor, nullptr);
+        shown.editor->setTopLeftPosition (40, 40);
+        runMessagesUntil ([] { return false; });
+        runMessagesUntil ([] { return false; });
+
+        const auto knobOnScreen = grabScreen (juce::Rectangle<int> (242, 33, 74, 74) + shown.editor->getScreenPosition());
+        ASSERT_TRUE (knobOnScreen.isValid()) << "the screen could not be read";
+
+        int nearest = -1;
+        double nearestDifference = 1.0e9;
+
+        for (int frame = 0; frame <= 100; frame += 10)
+            if (const double d = difference (knobOnScreen, knobFrame (strip, frame)); d < nearestDifference)
+                nearestDifference = d, nearest = frame;
+
+        EXPECT_EQ (nearest, expected) << "the knob on screen looks like frame " << nearest;
+    }
+}
