@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite, the checks of
-# the built VST3 and LV2 bundles in real hosts included.
+# the built VST3 and LV2 bundles in real hosts included; then the same suite under the
+# sanitizers (scripts/run-sanitizers.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +12,5 @@ source scripts/virtual-display.sh
 
 BUILD_DIR=${QUILLON_BUILD_DIR:-build}
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900
+
+bash scripts/run-sanitizers.sh

@@ -1,5 +1,9 @@
 #include "HostedPlugin.h"
 
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
 namespace juce
 {
 // JUCE's own message pump on Linux, which a host's event loop runs.
@@ -33,6 +37,41 @@ juce::String BuiltArtefacts::lv2Uri()   { return QUILLON_LV2_URI; }
 
 namespace
 {
+    juce::File resolved (const juce::File& file)
+    {
+        std::unique_ptr<char, decltype (&std::free)> path (realpath (file.getFullPathName().toRawUTF8(), nullptr), &std::free);
+        return path != nullptr ? juce::File (juce::String::fromUTF8 (path.get())) : file;
+    }
+
+    // The names JUCE gives the plug-in's library inside each bundle.
+    const char* const vst3LibraryName = "QuillonVX3.so";
+    const char* const lv2LibraryName = "libQuillonVX3.so";
+} // namespace
+
+juce::File BuiltArtefacts::vst3Library()  { return resolved (vst3().getChildFile ("Contents/x86_64-linux").getChildFile (vst3LibraryName)); }
+juce::File BuiltArtefacts::lv2Library()   { return resolved (lv2().getChildFile (lv2LibraryName)); }
+
+juce::StringArray loadedPluginLibraries()
+{
+    // The kernel names every mapped file by its real path, whatever link the loader opened.
+    juce::StringArray libraries;
+    juce::StringArray maps;
+    maps.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+
+    for (const auto& line : maps)
+    {
+        const auto path = line.fromFirstOccurrenceOf ("/", true, false).trim();
+        const auto name = juce::File (path).getFileName();
+
+        if (path.isNotEmpty() && (name == vst3LibraryName || name == lv2LibraryName))
+            libraries.addIfNotAlreadyThere (path);
+    }
+
+    return libraries;
+}
+
+namespace
+{
     std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format, const juce::String& identifier,
                                                             double rate, int blockSize, juce::String& error)
     {
@@ -45,7 +84,13 @@ namespace
             return nullptr;
         }
 
-        return format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+        auto instance = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+
+        if (instance != nullptr)
+            std::cout << format.getName() << " host: " << identifier << " runs from "
+                      << loadedPluginLibraries().joinIntoString (", ") << std::endl;
+
+        return instance;
     }
 } // namespace
 
@@ -55,12 +100,58 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize,
     return instantiate (format, BuiltArtefacts::vst3().getFullPathName(), rate, blockSize, error);
 }
 
+namespace
+{
+    /** A home folder of the tests' own whose ~/.lv2 holds only a link to the build's bundle.
+
+        JUCE's LV2 hosting loads ~/.lv2, then the system folders, when it is created, and keeps
+        the first bundle it meets for a URI: with the real home, a copy the README's install
+        command put in ~/.lv2 would be the one tested, and a build folder searched afterwards
+        would be dropped as a duplicate. With this home the build's bundle comes first, ahead of
+        any copy in /usr/lib/lv2 or /usr/local/lib/lv2, and no second search is needed. */
+    class PrivateLv2Home
+    {
+    public:
+        PrivateLv2Home()
+        {
+            const auto lv2Folder = folder.getChildFile (".lv2");
+            const auto bundle = BuiltArtefacts::lv2();
+            lv2Folder.createDirectory();
+            bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
+            std::cout << "LV2 host: ~/.lv2 is " << lv2Folder.getFullPathName() << ", holding only " << bundle.getFullPathName() << std::endl;
+        }
+
+        ~PrivateLv2Home()   { folder.deleteRecursively(); }   // removes the link, not the build's bundle
+
+        /** Creates JUCE's LV2 format while HOME names this folder; the real HOME returns afterwards. */
+        std::unique_ptr<juce::LV2PluginFormat> createFormat() const
+        {
+            const char* const realHome = std::getenv ("HOME");
+            const std::string savedHome = realHome != nullptr ? realHome : "";
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+
+            auto format = std::make_unique<juce::LV2PluginFormat>();
+
+            if (realHome != nullptr)
+                setenv ("HOME", savedHome.c_str(), 1);
+            else
+                unsetenv ("HOME");
+
+            return format;
+        }
+
+    private:
+        juce::TemporaryFile folderFile;
+        juce::File folder = folderFile.getFile();
+    };
+} // namespace
+
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::String& error)
 {
-    static juce::LV2PluginFormat format;
-    static const auto found = format.searchPathsForPlugins (juce::FileSearchPath (BuiltArtefacts::lv2().getParentDirectory().getFullPathName()), true);
-    juce::ignoreUnused (found);
-    return instantiate (format, BuiltArtefacts::lv2Uri(), rate, blockSize, error);
+    // The home outlives the format: lilv reads the bundle's files lazily, through the link.
+    static const PrivateLv2Home home;
+    static const auto format = home.createFormat();
+    return instantiate (*format, BuiltArtefacts::lv2Uri(), rate, blockSize, error);
 }
 
 } // namespace TWK::Test

@@ -16,7 +16,14 @@ struct BuiltArtefacts
     static juce::File renderer();
     static juce::File lilvApply();
     static juce::String lv2Uri();
+
+    /** The plug-in libraries inside the two bundles, with every link resolved. */
+    static juce::File vst3Library();
+    static juce::File lv2Library();
 };
+
+/** Every file named like one of the plug-in's libraries that this process has loaded, links resolved. */
+juce::StringArray loadedPluginLibraries();
 
 /** Loads a built bundle through JUCE's own plug-in hosting, as a host application does. */
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error);

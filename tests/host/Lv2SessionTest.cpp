@@ -4,16 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace TWK::Test;
 
 namespace
 {
-/** Runs a command with LV2_PATH pointing at the built bundle; returns its output, or fails the test. */
-juce::String run (const juce::StringArray& command, int& exitCode)
+/** Runs a command with LV2_PATH pointing at the built bundle, or at `lv2Folder`; returns its output, or fails the test. */
+juce::String run (const juce::StringArray& command, int& exitCode,
+                  const juce::File& lv2Folder = BuiltArtefacts::lv2().getParentDirectory())
 {
     juce::ChildProcess process;
-    const auto lv2Path = BuiltArtefacts::lv2().getParentDirectory().getFullPathName();
-    setenv ("LV2_PATH", lv2Path.toRawUTF8(), 1);
+    setenv ("LV2_PATH", lv2Folder.getFullPathName().toRawUTF8(), 1);
 
     if (! process.start (command))
     {
@@ -84,6 +86,32 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 };
 
+TEST_F (Lv2Session, TheLilvHostRunsTheBuiltBundleNotAnInstalledCopy)
+{
+    // An installed copy of the plug-in, as on LV2_PATH after an earlier install, whose library
+    // is gone: a host that took it instead of the build's bundle could not run.
+    const auto installed = folder.getChildFile ("installed");
+    const auto copy = installed.getChildFile (BuiltArtefacts::lv2().getFileName());
+    ASSERT_TRUE (copy.createDirectory());
+    ASSERT_TRUE (copy.getChildFile ("manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<"
+                                                                     + BuiltArtefacts::lv2Uri() + "> a lv2:Plugin ; lv2:binary <libQuillonVX3.so> .\n"));
+    const auto input = writeTestSignal (folder);
+    const auto output = folder.getChildFile ("out.wav");
+    int exitCode = 0;
+
+    const juce::StringArray command { BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(),
+                                      input.getFullPathName(), output.getFullPathName() };
+    auto log = run (command, exitCode, installed);
+    ASSERT_NE (exitCode, 0) << "searching LV2_PATH finds the copy: " << log;
+
+    auto withBundle = command;
+    withBundle.addArray ({ "--bundle", BuiltArtefacts::lv2().getFullPathName() });
+    log = run (withBundle, exitCode, installed);
+    std::cout << log;
+    ASSERT_EQ (exitCode, 0) << log;
+    EXPECT_TRUE (log.contains ("lilv_apply: loaded " + BuiltArtefacts::lv2Library().getFullPathName())) << log;
+}
+
 TEST_F (Lv2Session, BundleInALilvHostMatchesTheRendererSampleForSample)
 {
     const auto input = writeTestSignal (folder);
@@ -92,7 +120,7 @@ TEST_F (Lv2Session, BundleInALilvHostMatchesTheRendererSampleForSample)
     int exitCode = 0;
 
     const auto lv2Output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(), viaLv2.getFullPathName(),
-                                  "--block", "256" }, exitCode);
+                                  "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--block", "256" }, exitCode);
     ASSERT_EQ (exitCode, 0) << lv2Output;
 
     // The session host does not compensate latency; neither does the renderer with --raw.
@@ -118,10 +146,10 @@ TEST_F (Lv2Session, APresetLoadedBeforeTheFirstBlockIsApplied)
     int exitCode = 0;
 
     auto output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                         punchy.getFullPathName(), "--preset", "Punchy" }, exitCode);
+                         punchy.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--preset", "Punchy" }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                    plain.getFullPathName() }, exitCode);
+                    plain.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName() }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     output = run ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), rendered.getFullPathName(),
                     "--raw", "--preset", "Punchy" }, exitCode);

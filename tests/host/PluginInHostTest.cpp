@@ -13,9 +13,10 @@ struct Format
 {
     const char* name;
     Loader load;
+    juce::File (*library)();
 };
 
-const Format FORMATS[] = { { "VST3", &loadVst3 }, { "LV2", &loadLv2 } };
+const Format FORMATS[] = { { "VST3", &loadVst3, &BuiltArtefacts::vst3Library }, { "LV2", &loadLv2, &BuiltArtefacts::lv2Library } };
 
 void PrintTo (const Format& format, std::ostream* os)   { *os << format.name; }
 } // namespace
@@ -31,6 +32,21 @@ protected:
         return instance;
     }
 };
+
+TEST_P (PluginInHost, RunsTheLibraryOfTheBuildUnderTest)
+{
+    // A copy installed in ~/.lv2 or ~/.vst3 by an earlier build must not stand in for this one.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto loaded = loadedPluginLibraries();
+    const juce::StringArray built { BuiltArtefacts::vst3Library().getFullPathName(), BuiltArtefacts::lv2Library().getFullPathName() };
+
+    EXPECT_TRUE (loaded.contains (GetParam().library().getFullPathName())) << loaded.joinIntoString (", ");
+
+    for (const auto& library : loaded)
+        EXPECT_TRUE (built.contains (library)) << library << " is not a library of the build under test";
+}
 
 TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
 {

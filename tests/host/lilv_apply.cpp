@@ -4,10 +4,12 @@
 // lv2file and lv2apply do not, and it can load one of the bundle's presets before the
 // first block, as hosts do when a session starts from a preset.
 //
-//   lilv_apply URI IN.wav OUT.wav [--preset LABEL] [--block N]
+//   lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N]
 //
-// Plug-in ports are found through LV2_PATH, as in every lilv host. Audio inputs take the
-// file's channels in order; any further inputs (the side-chain) hear silence.
+// With --bundle only that bundle is loaded, so a copy installed in ~/.lv2 cannot stand in for
+// the one under test; without it plug-ins are found through LV2_PATH, as in every lilv host.
+// It prints the library it runs. Audio inputs take the file's channels in order; any further
+// inputs (the side-chain) hear silence.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,23 +60,38 @@ int fail (const std::string& message)
 }
 
 void setPortValue (const char*, void*, const void*, uint32_t, uint32_t) {}
+
+// Every lilv object this host makes is owned, so it is freed on every way out.
+struct FreeWorld    { void operator() (LilvWorld* w) const     { lilv_world_free (w); } };
+struct FreeNode     { void operator() (LilvNode* n) const      { lilv_node_free (n); } };
+struct FreeNodes    { void operator() (LilvNodes* n) const     { lilv_nodes_free (n); } };
+struct FreeInstance { void operator() (LilvInstance* i) const  { lilv_instance_free (i); } };
+struct FreeString   { void operator() (char* s) const          { lilv_free (s); } };
+
+using World = std::unique_ptr<LilvWorld, FreeWorld>;
+using Node = std::unique_ptr<LilvNode, FreeNode>;
+using Nodes = std::unique_ptr<LilvNodes, FreeNodes>;
+using Instance = std::unique_ptr<LilvInstance, FreeInstance>;
+using String = std::unique_ptr<char, FreeString>;
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 4)
-        return fail ("usage: lilv_apply URI IN.wav OUT.wav [--preset LABEL] [--block N]");
+        return fail ("usage: lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N]");
 
     const char* uri = argv[1];
     const char* inPath = argv[2];
     const char* outPath = argv[3];
-    std::string presetLabel;
+    std::string presetLabel, bundlePath;
     int32_t blockSize = 512;
 
     for (int i = 4; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--preset") == 0)
             presetLabel = argv[i + 1];
+        else if (std::strcmp (argv[i], "--bundle") == 0)
+            bundlePath = argv[i + 1];
         else if (std::strcmp (argv[i], "--block") == 0)
             blockSize = std::atoi (argv[i + 1]);
         else
@@ -93,14 +111,35 @@ int main (int argc, char** argv)
     sf_readf_float (in, interleaved.data(), inInfo.frames);
     sf_close (in);
 
-    LilvWorld* world = lilv_world_new();
-    lilv_world_load_all (world);
+    World worldOwner { lilv_world_new() };
+    LilvWorld* world = worldOwner.get();
 
-    LilvNode* uriNode = lilv_new_uri (world, uri);
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
+    if (bundlePath.empty())
+    {
+        lilv_world_load_all (world);
+    }
+    else
+    {
+        // A bundle's URI ends in a slash, or its manifest would be looked for beside it.
+        if (bundlePath.back() != '/')
+            bundlePath += '/';
+
+        const Node bundle { lilv_new_file_uri (world, nullptr, bundlePath.c_str()) };
+        lilv_world_load_bundle (world, bundle.get());
+    }
+
+    const Node uriNode { lilv_new_uri (world, uri) };
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode.get());
 
     if (plugin == nullptr)
-        return fail (std::string ("no plug-in ") + uri + " on LV2_PATH");
+        return fail (std::string ("no plug-in ") + uri + (bundlePath.empty() ? " on LV2_PATH" : " in " + bundlePath));
+
+    {
+        const String library { lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr) };
+        std::unique_ptr<char, decltype (&std::free)> resolved (library != nullptr ? realpath (library.get(), nullptr) : nullptr, &std::free);
+        std::printf ("lilv_apply: loaded %s\n", resolved != nullptr ? resolved.get() : library != nullptr ? library.get() : "?");
+        std::fflush (stdout);
+    }
 
     UridMap urids;
     LV2_URID_Map map { &urids, &UridMap::mapCallback };
@@ -121,16 +160,17 @@ int main (int argc, char** argv)
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, inInfo.samplerate, features);
+    const Instance instanceOwner { lilv_plugin_instantiate (plugin, inInfo.samplerate, features) };
+    LilvInstance* instance = instanceOwner.get();
 
     if (instance == nullptr)
         return fail ("the plug-in refused to instantiate");
 
     // Ports: audio to per-channel buffers, controls at their defaults, atom ports to sequences.
-    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
-    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+    const Node audioClass { lilv_new_uri (world, LV2_CORE__AudioPort) };
+    const Node controlClass { lilv_new_uri (world, LV2_CORE__ControlPort) };
+    const Node atomClass { lilv_new_uri (world, LV2_ATOM__AtomPort) };
+    const Node inputClass { lilv_new_uri (world, LV2_CORE__InputPort) };
 
     const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
     std::vector<float> defaults (numPorts), minimums (numPorts), maximums (numPorts);
@@ -144,20 +184,20 @@ int main (int argc, char** argv)
     for (uint32_t p = 0; p < numPorts; ++p)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+        const bool isInput = lilv_port_is_a (plugin, port, inputClass.get());
 
-        if (lilv_port_is_a (plugin, port, audioClass))
+        if (lilv_port_is_a (plugin, port, audioClass.get()))
         {
             auto& list = isInput ? audioIn : audioOut;
             list.emplace_back ((size_t) blockSize, 0.0f);
             lilv_instance_connect_port (instance, p, list.back().data());
         }
-        else if (lilv_port_is_a (plugin, port, controlClass))
+        else if (lilv_port_is_a (plugin, port, controlClass.get()))
         {
             controls[p] = std::isnan (defaults[p]) ? 0.0f : defaults[p];
             lilv_instance_connect_port (instance, p, &controls[p]);
         }
-        else if (lilv_port_is_a (plugin, port, atomClass))
+        else if (lilv_port_is_a (plugin, port, atomClass.get()))
         {
             atomBuffers.emplace_back (atomCapacity / sizeof (uint64_t), 0);
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atomBuffers.back().data());
@@ -169,19 +209,19 @@ int main (int argc, char** argv)
 
     if (! presetLabel.empty())
     {
-        LilvNode* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
-        LilvNode* labelPredicate = lilv_new_uri (world, LILV_NS_RDFS "label");
-        LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+        const Node presetClass { lilv_new_uri (world, LV2_PRESETS__Preset) };
+        const Node labelPredicate { lilv_new_uri (world, LILV_NS_RDFS "label") };
+        const Nodes presets { lilv_plugin_get_related (plugin, presetClass.get()) };
         bool found = false;
 
-        LILV_FOREACH (nodes, i, presets)
+        LILV_FOREACH (nodes, i, presets.get())
         {
-            const LilvNode* preset = lilv_nodes_get (presets, i);
+            const LilvNode* preset = lilv_nodes_get (presets.get(), i);
             lilv_world_load_resource (world, preset);
-            LilvNodes* labels = lilv_world_find_nodes (world, preset, labelPredicate, nullptr);
+            const Nodes labels { lilv_world_find_nodes (world, preset, labelPredicate.get(), nullptr) };
 
-            if (labels != nullptr && lilv_nodes_size (labels) > 0
-                && presetLabel == lilv_node_as_string (lilv_nodes_get_first (labels)))
+            if (labels != nullptr && lilv_nodes_size (labels.get()) > 0
+                && presetLabel == lilv_node_as_string (lilv_nodes_get_first (labels.get())))
             {
                 LilvState* state = lilv_state_new_from_world (world, &map, preset);
 
@@ -192,11 +232,7 @@ int main (int argc, char** argv)
                     found = true;
                 }
             }
-
-            lilv_nodes_free (labels);
         }
-
-        lilv_nodes_free (presets);
 
         if (! found)
             return fail ("no preset labelled " + presetLabel);
@@ -235,7 +271,6 @@ int main (int argc, char** argv)
     }
 
     lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
 
     SF_INFO outInfo {};
     outInfo.samplerate = inInfo.samplerate;
@@ -248,10 +283,5 @@ int main (int argc, char** argv)
 
     sf_writef_float (out, result.data(), frames);
     sf_close (out);
-
-    for (auto* node : { uriNode, audioClass, controlClass, atomClass, inputClass })
-        lilv_node_free (node);
-
-    lilv_world_free (world);
     return 0;
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 using namespace TWK;
 
 TEST (DisplayTexts, PanelTextsAtTheEndsAndDefaults)
@@ -100,4 +104,55 @@ TEST (ParameterLink, ModesFollowMoveAlongOrMoveAgainst)
         state.getParameter ("Ratio")->setValueNotifyingHost (0.1f);
         EXPECT_NEAR (state.getParameter ("Attack")->getValue(), c.expectedAttack, 1.0e-6f) << "mode " << c.mode;
     }
+}
+
+TEST (ParameterLink, TwoMoversAndTheAudioThreadAtOnceNeverHang)
+{
+    // Host automation moving one of the pair while a right-drag moves the other, and the audio
+    // thread reading both: each mover's link move must not wait on the other mover.
+    VX3QuillonProcessor p;
+    auto& state = p.getValueTreeState();
+    auto* gain = state.getParameter ("Gain");
+    auto* output = state.getParameter ("Output");
+    p.getParameterLink()->setActive (true);
+    p.prepareToPlay (48000.0, 64);
+
+    constexpr int movesPerThread = 20000;
+    std::atomic<int> moversDone { 0 };
+
+    auto move = [&moversDone] (juce::AudioProcessorParameter* parameter, float phase)
+    {
+        for (int i = 0; i < movesPerThread; ++i)
+            parameter->setValueNotifyingHost (0.5f + 0.4f * std::sin (phase + 0.01f * (float) i));
+
+        ++moversDone;
+    };
+
+    std::thread audio ([&p, &moversDone]
+    {
+        juce::AudioBuffer<float> buffer (4, 64);
+        juce::MidiBuffer midi;
+
+        while (moversDone.load() < 2)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+        }
+    });
+
+    std::thread automation (move, gain, 0.0f), drag (move, output, 1.5f);
+    automation.join();
+    drag.join();
+    audio.join();
+
+    for (auto* parameter : p.getParameters())
+        EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << parameter->getName (32);
+
+    // Afterwards one mover still moves the other at once, the other way.
+    gain->setValueNotifyingHost (0.5f);
+    const float outputBefore = output->getValue();
+    gain->setValueNotifyingHost (0.6f);
+
+    // A few float ulps: the move is the difference of two stored floats, subtracted once more.
+    EXPECT_NEAR (output->getValue(), juce::jlimit (0.0f, 1.0f, outputBefore - (0.6f - 0.5f)), 1.0e-6f);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 using namespace TWK::Test;
 
@@ -33,17 +34,23 @@ void processOneBlock (juce::AudioProcessor& p)
     p.processBlock (buffer, midi);
 }
 
-/** A state block as the processor writes it, around any XML text. */
-juce::MemoryBlock blockAround (const juce::String& xml)
+/** A state block as the processor writes it, around any bytes of text, valid UTF-8 or not. */
+juce::MemoryBlock blockAroundBytes (const char* text, size_t numBytes)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt ((int) TWK::BaseProcessor::stateMagic);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+    out.writeInt ((int) numBytes);
+    out.write (text, numBytes);
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+/** A state block as the processor writes it, around any XML text. */
+juce::MemoryBlock blockAround (const juce::String& xml)
+{
+    return blockAroundBytes (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
 }
 } // namespace
 
@@ -201,7 +208,7 @@ TEST (SavedState, ForeignOrDamagedBlocksChangeNothing)
 {
     const auto valid = blockAround ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK><PARAM id=\"Gain\" value=\"0.9\"/></OK>");
 
-    struct Case { const char* what; juce::MemoryBlock block; };
+    struct Case { std::string what; juce::MemoryBlock block; };
     std::vector<Case> cases;
     cases.push_back ({ "other root tag", blockAround ("<Settings><PARAM id=\"Gain\" value=\"0.9\"/></Settings>") });
     cases.push_back ({ "not XML", blockAround ("this is no XML at all <<<") });
@@ -219,6 +226,38 @@ TEST (SavedState, ForeignOrDamagedBlocksChangeNothing)
     cases.push_back ({ "negative length", negativeLength });
 
     cases.push_back ({ "invalid UTF-8", blockAround (juce::String::fromUTF8 ("<OK>\xff\xfe</OK>")) });
+
+    // Texts that end inside a multi-byte character, or carry bytes UTF-8 never uses: inside the
+    // root element a parser would walk past the block looking for the rest of the character;
+    // after a complete root element a lenient parser would restore Gain from a damaged block.
+    struct DamagedText { const char* what; const char* tail; };
+    const DamagedText DAMAGEDTEXTS[] = {
+        { "ends on lead byte 0xCA", "\xca" }, { "ends on lead byte 0xFC", "\xfc" },
+        { "ends on lead byte 0xE3", "\xe3" }, { "ends on lead byte 0xCC", "\xcc" },
+        { "ends two bytes into a three-byte character", "\xe3\x81" },
+        { "ends three bytes into a four-byte character", "\xf0\x9f\x8e" },
+        { "overlong slash", "\xc0\xaf" }, { "lone continuation byte", "\x80" }, { "surrogate half", "\xed\xa0\x80" },
+    };
+    const juce::String insideRoot ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK><PARAM id=\"Gain\" value=\"0.9\"/>");
+    const juce::String afterRoot = insideRoot + "</OK>";
+
+    for (const auto& d : DAMAGEDTEXTS)
+    {
+        for (const auto& head : { insideRoot, afterRoot })
+        {
+            const auto text = head.toStdString() + d.tail;
+            cases.push_back ({ std::string (d.what) + (head == insideRoot ? ", inside the root" : ", after the root"),
+                               blockAroundBytes (text.data(), text.size()) });
+        }
+    }
+
+    auto lengthPastTheBlock = valid;
+    static_cast<juce::uint8*> (lengthPastTheBlock.getData())[4] += 2;
+    cases.push_back ({ "length field past the end of the block", lengthPastTheBlock });
+
+    auto nulInsideText = valid;
+    static_cast<char*> (nulInsideText.getData())[12] = 0;
+    cases.push_back ({ "NUL inside the text", nulInsideText });
 
     for (const auto& c : cases)
     {
@@ -278,7 +317,17 @@ TEST (SavedState, MutatedBlocksNeverCrashOrLeaveTheRange)
                 case 0: bytes[at] = (char) (random() % 256); break;
                 case 1: bytes[at] = SPICE[random() % (sizeof (SPICE) - 1)]; break;
                 case 2: block.setSize (at + 1, false); bytes = static_cast<char*> (block.getData()); break;
-                default: bytes[4 + random() % 4] = (char) (random() % 256); break;   // the length field
+                default:   // the length field, if the block still reaches it
+                {
+                    // The value is drawn before the place, as the rounds have always drawn them.
+                    const auto value = (char) (random() % 256);
+                    const auto place = 4 + random() % 4;
+
+                    if (place < block.getSize())
+                        bytes[place] = value;
+
+                    break;
+                }
             }
         }
 

@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include <unistd.h>
+
 using namespace TWK::Render;
 
 namespace
@@ -84,6 +86,8 @@ TEST (RenderArguments, BadArgumentsGetAOneLineReason)
         { "a.wav b.wav --block 0", "at least 1" },
         { "a.wav b.wav --block -4", "at least 1" },
         { "a.wav b.wav --block many", "whole number" },
+        { "a.wav b.wav --block 65537", "at most 65536" },
+        { "a.wav b.wav --block 999999999", "at most 65536" },
         { "a.wav b.wav --block", "--block needs a number" },
         { "a.wav b.wav --set Gain", "ID=VALUE" },
         { "a.wav b.wav --set Gain=loud", "not a number" },
@@ -121,6 +125,7 @@ TEST (RenderArguments, GoodArgumentsAreTakenInOrder)
     EXPECT_TRUE (o.doublePrecision && o.raw);
     EXPECT_EQ (o.preset, "Punchy");
 
+    EXPECT_EQ (parseArguments (words ("in.wav out.wav --block 65536")).options->blockSize, 65536) << "the largest block";
     EXPECT_EQ (parseArguments ({}).options->action, RenderOptions::Action::demo);
     EXPECT_EQ (parseArguments ({ "--list-presets" }).options->action, RenderOptions::Action::listPresets);
 }
@@ -157,6 +162,39 @@ TEST (RenderFiles, BadInputFailsCleanlyAndLeavesNoOutput)
     scratch.run ("@stereo.wav @out.wav --preset Nope", errors);
     EXPECT_NE (errors.find ("Default, GainRider, Tight, Punchy, Smashed, Presence, Subtle"), std::string::npos)
         << "an unknown preset lists the valid names";
+}
+
+TEST (RenderFiles, AnOutputThatIsTheInputOrTheSideChainIsRefused)
+{
+    Scratch scratch;
+    const auto input = scratch.wav ("stereo.wav", tone (2, 4800));
+    const auto key = scratch.wav ("key.wav", tone (1, 4800, 0.9f));
+    ASSERT_TRUE (input.createSymbolicLink (scratch.folder.getChildFile ("link.wav"), false));
+    ASSERT_EQ (link (input.getFullPathName().toRawUTF8(), scratch.folder.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+
+    juce::MemoryBlock inputBefore, keyBefore;
+    ASSERT_TRUE (input.loadFileAsData (inputBefore) && key.loadFileAsData (keyBefore));
+
+    struct Case { const char* arguments; const char* reasonContains; };
+    const Case CASES[] = {
+        { "@stereo.wav @stereo.wav", "is the input file" },
+        { "@stereo.wav @link.wav", "is the input file" },
+        { "@link.wav @stereo.wav", "is the input file" },
+        { "@stereo.wav @hard.wav", "is the input file" },
+        { "@stereo.wav @key.wav --sidechain @key.wav", "is the side-chain file" },
+    };
+
+    for (const auto& c : CASES)
+    {
+        std::string errors;
+        EXPECT_NE (scratch.run (c.arguments, errors), 0) << c.arguments;
+        EXPECT_NE (errors.find (c.reasonContains), std::string::npos) << c.arguments << " -> " << errors;
+
+        juce::MemoryBlock inputAfter, keyAfter;
+        EXPECT_TRUE (input.loadFileAsData (inputAfter) && key.loadFileAsData (keyAfter));
+        EXPECT_TRUE (inputAfter == inputBefore && keyAfter == keyBefore) << c.arguments << ": an original was touched";
+        EXPECT_TRUE (scratch.folder.getChildFile ("link.wav").isSymbolicLink()) << c.arguments;
+    }
 }
 
 TEST (RenderFiles, OutputKeepsLengthRateAndChannelsAndIsLatencyCompensated)

@@ -52,7 +52,7 @@ juce::String usageText()
            "\n"
            "  --set ID=VALUE   set a parameter, by the ID the host shows (\"Gain\", \"Ext SC\", ...), to a value in 0..1\n"
            "  --preset NAME    start from a factory preset (applied before any --set)\n"
-           "  --block N        block size handed to the plug-in (default 512)\n"
+           "  --block N        block size handed to the plug-in, 1 to 65536 (default 512)\n"
            "  --double         process in 64-bit floating point\n"
            "  --raw            keep the plug-in's 32-sample latency instead of compensating it\n";
 }
@@ -129,6 +129,9 @@ ParseResult parseArguments (const juce::StringArray& args)
 
             if (! size || *size < 1)
                 return failure ("block size must be a whole number of at least 1, not '" + *value + "'");
+
+            if (*size > RenderOptions::maxBlockSize)
+                return failure ("block size must be at most " + juce::String (RenderOptions::maxBlockSize) + ", not " + *value);
 
             options.blockSize = *size;
             continue;

@@ -19,6 +19,10 @@ struct RenderOptions
     juce::String preset;
     std::vector<std::pair<juce::String, float>> settings;   // parameter ID and 0..1 value, in order given
     int blockSize = 512;
+
+    /** Far beyond any host's block (the largest hosts offer 8192 or 16384 samples), yet a few
+        megabytes of buffers: a typo cannot make the renderer allocate without limit. */
+    static constexpr int maxBlockSize = 65536;
     bool doublePrecision = false;
     bool raw = false;
 };

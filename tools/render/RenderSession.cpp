@@ -8,6 +8,8 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 namespace TWK::Render
 {
 
@@ -50,10 +52,30 @@ namespace
         return 0;
     }
 
+    /** True when both names lead to one file on disk: the same path written another way, a
+        symbolic link to it or a hard link of it. */
+    bool isSameFile (const juce::File& a, const juce::File& b)
+    {
+        struct stat statusA {}, statusB {};
+
+        if (stat (a.getFullPathName().toRawUTF8(), &statusA) == 0 && stat (b.getFullPathName().toRawUTF8(), &statusB) == 0)
+            return statusA.st_dev == statusB.st_dev && statusA.st_ino == statusB.st_ino;
+
+        return a == b;
+    }
+
     int renderFiles (const RenderOptions& options, std::ostream& out, std::ostream& err)
     {
         LoadedAudio main, sideChain;
         juce::String error;
+        const bool hasSideChain = options.sideChain != juce::File();
+
+        // Writing there would replace the user's original with the processed audio.
+        if (isSameFile (options.output, options.input))
+            return fail (err, "the output " + options.output.getFullPathName() + " is the input file; choose another output");
+
+        if (hasSideChain && isSameFile (options.output, options.sideChain))
+            return fail (err, "the output " + options.output.getFullPathName() + " is the side-chain file; choose another output");
 
         if (! readAudioFile (options.input, main, error))
             return fail (err, error);
@@ -61,8 +83,6 @@ namespace
         if (main.samples.getNumChannels() > 2)
             return fail (err, options.input.getFileName() + " has " + juce::String (main.samples.getNumChannels())
                                   + " channels; the main input takes mono or stereo");
-
-        const bool hasSideChain = options.sideChain != juce::File();
 
         if (hasSideChain)
         {

@@ -3,71 +3,78 @@
 namespace TWK
 {
 
+void LinkableParameter::valueChanged (float newValue)
+{
+    if (auto* linked = link.load())
+        linked->parameterMoved (*this, convertTo0to1 (newValue));
+}
+
+//==============================================================================
 namespace
 {
-    float currentNormalisedValue (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+    LinkableParameter* linkableParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
     {
-        auto* parameter = state.getParameter (id);
-        return parameter != nullptr ? parameter->getValue() : 0.0f;
+        auto* parameter = dynamic_cast<LinkableParameter*> (state.getParameter (id));
+        jassert (parameter != nullptr && parameter->getLink() == nullptr);
+        return parameter;
     }
 } // namespace
 
-ParameterLink::ParameterLink (juce::AudioProcessorValueTreeState& state, const juce::String& first,
-                              const juce::String& second, int linkMode)
-    : valueTreeState (state),
-      firstID (first),
-      secondID (second),
-      lastFirstValue (currentNormalisedValue (state, first)),
-      lastSecondValue (currentNormalisedValue (state, second)),
-      mode (linkMode)
+ParameterLink::ParameterLink (juce::AudioProcessorValueTreeState& state, const juce::String& firstID,
+                              const juce::String& secondID, int linkMode)
+    : mode (linkMode)
 {
-    valueTreeState.addParameterListener (firstID, this);
-    valueTreeState.addParameterListener (secondID, this);
+    first.parameter = linkableParameter (state, firstID);
+    second.parameter = linkableParameter (state, secondID);
+
+    for (auto* side : { &first, &second })
+    {
+        if (side->parameter != nullptr)
+        {
+            side->lastValue.store (side->parameter->getNormalisedValue());
+            side->parameter->setLink (this);
+        }
+    }
 }
 
 ParameterLink::~ParameterLink()
 {
-    valueTreeState.removeParameterListener (firstID, this);
-    valueTreeState.removeParameterListener (secondID, this);
+    for (auto* side : { &first, &second })
+        if (side->parameter != nullptr && side->parameter->getLink() == this)
+            side->parameter->setLink (nullptr);
 }
 
-void ParameterLink::parameterChanged (const juce::String& parameterID, float newValue)
+void ParameterLink::parameterMoved (LinkableParameter& moved, float newValue)
 {
-    auto* changed = valueTreeState.getParameter (parameterID);
+    const bool movedIsFirst = &moved == first.parameter;
+    auto& movedSide = movedIsFirst ? first : second;
+    auto& otherSide = movedIsFirst ? second : first;
 
-    if (changed == nullptr)
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+    const float previous = movedSide.lastValue.exchange (newValue);
+
+    // The link's own move of this parameter, a move while inactive, or no move: only tracked.
+    if (movedSide.movedByLinkOn.load() == thisThread || ! active.load() || newValue == previous
+        || otherSide.parameter == nullptr)
         return;
 
-    const float norm = changed->convertTo0to1 (newValue);
-    const bool changedIsFirst = parameterID == firstID;
-    auto& lastChanged = changedIsFirst ? lastFirstValue : lastSecondValue;
+    // While another thread's link move of the other parameter is under way, that move stands.
+    juce::Thread::ThreadID nobody = nullptr;
 
-    if (updating.load() || ! active.load())
-    {
-        lastChanged.store (norm);
+    if (! otherSide.movedByLinkOn.compare_exchange_strong (nobody, thisThread))
         return;
-    }
 
-    const bool wasUpdating = updating.exchange (true);
+    auto* other = otherSide.parameter;
+    const float current = other->getNormalisedValue();
+    const float target = mode == opposite      ? current - (newValue - previous)
+                       : mode == sameDirection ? current + (newValue - previous)
+                                               : newValue;
 
-    auto* other = valueTreeState.getParameter (changedIsFirst ? secondID : firstID);
-    const float previous = lastChanged.load();
+    other->beginChangeGesture();
+    other->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, target));
+    other->endChangeGesture();
 
-    lastChanged.store (norm);
-
-    if (other != nullptr)
-    {
-        const float current = other->getValue();
-        const float moved = mode == opposite      ? current - (norm - previous)
-                          : mode == sameDirection ? current + (norm - previous)
-                                                  : norm;
-
-        other->beginChangeGesture();
-        other->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, moved));
-        other->endChangeGesture();
-    }
-
-    updating.store (wasUpdating);
+    otherSide.movedByLinkOn.store (nullptr);
 }
 
 } // namespace TWK
