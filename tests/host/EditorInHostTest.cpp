@@ -10,8 +10,6 @@ using namespace TWK::Test;
 
 namespace
 {
-using Loader = std::unique_ptr<juce::AudioPluginInstance> (*) (double, int, juce::String&);
-
 struct EditorCase
 {
     const char* format;

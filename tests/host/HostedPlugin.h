@@ -26,6 +26,8 @@ struct BuiltArtefacts
 juce::StringArray loadedPluginLibraries();
 
 /** Loads a built bundle through JUCE's own plug-in hosting, as a host application does. */
+using Loader = std::unique_ptr<juce::AudioPluginInstance> (*) (double rate, int blockSize, juce::String& error);
+
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error);
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::String& error);
 

@@ -7,8 +7,6 @@ using namespace TWK::Test;
 
 namespace
 {
-using Loader = std::unique_ptr<juce::AudioPluginInstance> (*) (double, int, juce::String&);
-
 struct Format
 {
     const char* name;

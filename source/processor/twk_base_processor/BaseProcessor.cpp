@@ -1,4 +1,5 @@
 #include "BaseProcessor.h"
+#include "ApproximatelyEqual.h"
 #include "ParameterLink.h"
 #include "ScopedFlushToZero.h"
 
@@ -10,17 +11,6 @@ namespace TWK
 
 namespace
 {
-    /** Two host rates are the same rate unless they differ by more than rounding. */
-    bool sameRate (double a, double b)
-    {
-        if (! std::isfinite (a) || ! std::isfinite (b))
-            return a == b;
-
-        const double difference = std::abs (a - b);
-        return difference <= std::numeric_limits<double>::min()
-            || difference <= std::max (std::abs (a), std::abs (b)) * std::numeric_limits<double>::epsilon();
-    }
-
     constexpr float deliveryThreshold = 0.0001f;
 
     /** True when the bytes are complete, shortest-form UTF-8 without a NUL: a text any parser can
@@ -119,7 +109,7 @@ void BaseProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     {
         ignoreNextProgramChange = true;
     }
-    else if (! sameRate (lastSampleRate.load(), sampleRate) || maximumBlockSize != lastBlockSize.load()
+    else if (! approximatelyEqual (lastSampleRate.load(), sampleRate) || maximumBlockSize != lastBlockSize.load()
              || ins != lastNumInputChannels.load() || outs != lastNumOutputChannels.load())
     {
         resendAllParameters = true;
