@@ -47,6 +47,31 @@ namespace
         { Menu::sensitivityLow,    "low",    "Low",    370 },
     };
 
+    const auto& defaultSize = SIZECHOICES[2];                 // "m", 100 %
+    const auto& defaultSensitivity = SENSITIVITYCHOICES[0];   // "normal"
+
+    /** The row of a choice table for a choice, or `fallback` when the table has none. */
+    template <typename Row, size_t size>
+    const Row& rowFor (const Row (&table)[size], Menu::MenuChoice choice, const Row& fallback)
+    {
+        for (const auto& row : table)
+            if (row.choice == choice)
+                return row;
+
+        return fallback;
+    }
+
+    /** The row whose text in the settings file is `stored`, compared exactly, or `fallback`. */
+    template <typename Row, size_t size>
+    const Row& rowStoredAs (const Row (&table)[size], const juce::String& stored, const Row& fallback)
+    {
+        for (const auto& row : table)
+            if (stored == row.stored)
+                return row;
+
+        return fallback;
+    }
+
     const char* const updatesPage = "https://tarnwickaudio.com/account";
     const char* const manualDownloadPrefix = "https://tarnwickaudio.com/files/content/products/juniper_rk-20/TarnwickAudio_";
 
@@ -79,20 +104,12 @@ Menu::~Menu() = default;
 //==============================================================================
 float Menu::scaleFactorFor (MenuChoice choice)
 {
-    for (const auto& size : SIZECHOICES)
-        if (size.choice == choice)
-            return size.scale;
-
-    return 1.0f;
+    return rowFor (SIZECHOICES, choice, defaultSize).scale;
 }
 
 int Menu::dragPixelsFor (MenuChoice choice)
 {
-    for (const auto& sensitivity : SENSITIVITYCHOICES)
-        if (sensitivity.choice == choice)
-            return sensitivity.dragPixels;
-
-    return SENSITIVITYCHOICES[0].dragPixels;
+    return rowFor (SENSITIVITYCHOICES, choice, defaultSensitivity).dragPixels;
 }
 
 void Menu::loadSettings()
@@ -103,21 +120,9 @@ void Menu::loadSettings()
     const auto sensitivity = SettingsFile::readString (stored, knobSensitivityKey, "normal");
     const auto size = SettingsFile::readString (stored, guiSizeKey, "m");
 
-    auto sensitivityChoice = sensitivityNormal;
-
-    for (const auto& s : SENSITIVITYCHOICES)
-        if (sensitivity == s.stored)
-            sensitivityChoice = s.choice;
-
-    auto sizeChoice = uiSizeM;
-
-    for (const auto& s : SIZECHOICES)
-        if (size == s.stored)
-            sizeChoice = s.choice;
-
     setKnobMode (mode == "circular" ? knobModeCircular : knobModeLinear);
-    setKnobSensitivity (sensitivityChoice);
-    setUiSize (sizeChoice);
+    setKnobSensitivity (rowStoredAs (SENSITIVITYCHOICES, sensitivity, defaultSensitivity).choice);
+    setUiSize (rowStoredAs (SIZECHOICES, size, defaultSize).choice);
 }
 
 void Menu::setKnobMode (MenuChoice choice)
@@ -134,33 +139,21 @@ void Menu::setKnobMode (MenuChoice choice)
 
 void Menu::setKnobSensitivity (MenuChoice choice)
 {
-    knobSensitivity = sensitivityNormal;
-
-    for (const auto& s : SENSITIVITYCHOICES)
-        if (s.choice == choice)
-            knobSensitivity = choice;
+    const auto& row = rowFor (SENSITIVITYCHOICES, choice, defaultSensitivity);
+    knobSensitivity = row.choice;
 
     for (auto* knob : editor.getKnobs())
-        knob->setMouseDragSensitivity (dragPixelsFor (knobSensitivity));
+        knob->setMouseDragSensitivity (row.dragPixels);
 
-    for (const auto& s : SENSITIVITYCHOICES)
-        if (s.choice == knobSensitivity)
-            settings->setProperty (knobSensitivityKey, s.stored);
+    settings->setProperty (knobSensitivityKey, row.stored);
 }
 
 void Menu::setUiSize (MenuChoice choice)
 {
-    uiSize = uiSizeM;
-
-    for (const auto& s : SIZECHOICES)
-        if (s.choice == choice)
-            uiSize = choice;
-
-    BaseEditor::setInterfaceScale (scaleFactorFor (uiSize));
-
-    for (const auto& s : SIZECHOICES)
-        if (s.choice == uiSize)
-            settings->setProperty (guiSizeKey, s.stored);
+    const auto& row = rowFor (SIZECHOICES, choice, defaultSize);
+    uiSize = row.choice;
+    BaseEditor::setInterfaceScale (row.scale);
+    settings->setProperty (guiSizeKey, row.stored);
 }
 
 void Menu::saveSettings()
