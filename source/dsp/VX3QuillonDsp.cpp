@@ -1,6 +1,7 @@
 #include "VX3QuillonDsp.h"
 
 #include "twk_dsp/ChebyWaveshaper.h"
+#include "twk_dsp/PairedLibm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,8 +203,8 @@ void VX3QuillonDsp::resetRunningState() noexcept
     for (int c = 0; c < numProcessedChannels(); ++c)
         vcaGain[(size_t) c] = 1.0;
 
-    // No control yet matches a gain of 1 by lookup: the first step computes its exp.
-    vcaExponent.fill (std::numeric_limits<double>::quiet_NaN());
+    // No anchor yet: the first step computes its gain's exp in full.
+    vcaExp.fill ({});
 
     publishMeterVoltages();
 }
@@ -335,23 +336,45 @@ inline void VX3QuillonDsp::interpolate (int channel, double* oversampled) const 
     firKernels.interpolate (interpolationTaps.data(), upLine->window (channel), oversampled);
 }
 
-inline double VX3QuillonDsp::chargeTimingNetwork (ChannelState& state, double x, double ratioDivider) const noexcept
+inline double VX3QuillonDsp::chargingArgument (const ChannelState& state, double x, double ratioDivider) const noexcept
 {
-    const double vs = state.store;
-    const double vc = state.control;
-
     // The detector hears the VCA output of the previous oversampled sample, e = x * gain, and
     // its charging argument z is linear in e on either side of the rectifier's knee. With the
     // gain positive, the side is the sign of x; so z = base - gain * slope, where base and
     // slope need nothing from the feedback. Only one multiply and one subtraction then lie
     // between the previous gain and the charging exp: the loop runs in series, one step after
     // another, and this is its critical path.
-    const double u = ratioDivider * vc;
+    const double u = ratioDivider * state.control;
     const double base = ((u - (referenceLevel - u) * referenceGain - chargeOffset) + 2.0 * detectorGain * u) * chargeSlope;
     const double slope = (rectifierSlope * std::max (x, 0.0) + x) * detectorGain * chargeSlope;
-    const double z = base - state.gain * slope;
+    return base - state.gain * slope;
+}
 
-    const double drive = z < chargeCutoff ? 0.0 : std::log (std::exp (z) + 1.0);
+inline double VX3QuillonDsp::chargingDrive (double z) noexcept
+{
+    return z < chargeCutoff ? 0.0 : std::log (std::exp (z) + 1.0);
+}
+
+inline void VX3QuillonDsp::chargingDrives (const double* z, double* drives) noexcept
+{
+    // A stereo pair: one vector exp and one vector log serve both channels, and neither is
+    // called while both arguments lie below the cut-off.
+    if (z[0] < chargeCutoff && z[1] < chargeCutoff)
+    {
+        drives[0] = drives[1] = 0.0;
+        return;
+    }
+
+    const __m128d arguments = _mm_loadu_pd (z);
+    const __m128d charging = _mm_cmpnlt_pd (arguments, _mm_set1_pd (chargeCutoff));
+    const __m128d sum = _mm_add_pd (DSP::expPair (arguments), _mm_set1_pd (1.0));
+    _mm_storeu_pd (drives, _mm_and_pd (charging, DSP::logPair (sum)));
+}
+
+inline double VX3QuillonDsp::chargeTimingNetwork (ChannelState& state, double drive) const noexcept
+{
+    const double vs = state.store;
+    const double vc = state.control;
 
     double newStore = std::max ((storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs, minimumVoltage);
     double newControl = std::max ((vc - controlCouplingCoeff * (vc - vs)) - attackCoeff * chargeScale * drive, minimumVoltage);
@@ -365,15 +388,28 @@ inline double VX3QuillonDsp::chargeTimingNetwork (ChannelState& state, double x,
     return newControl;
 }
 
+template <int fixedChannels>
+inline void VX3QuillonDsp::chargeAll (ChannelState* state, const double* heard, double ratioDivider, double* voltages) const noexcept
+{
+    const int n = fixedChannels > 0 ? fixedChannels : numProcessedChannels();
+    double z[maxProcessedChannels], drive[maxProcessedChannels];
+
+    for (int c = 0; c < n; ++c)
+        z[c] = chargingArgument (state[c], heard[c], ratioDivider);
+
+    if constexpr (fixedChannels == 2)
+        chargingDrives (z, drive);
+    else
+        for (int c = 0; c < n; ++c)
+            drive[c] = chargingDrive (z[c]);
+
+    for (int c = 0; c < n; ++c)
+        voltages[c] = chargeTimingNetwork (state[c], drive[c]);
+}
+
 inline double VX3QuillonDsp::vcaGainFor (ChannelState& state, double exponent) noexcept
 {
-    // At rest, and wherever the network holds still, the exponent repeats exactly.
-    if (exponent != state.gainExponent)
-    {
-        state.gainExponent = exponent;
-        state.gain = std::exp (exponent);
-    }
-
+    state.gain = state.vcaExp (exponent);
     return state.gain;
 }
 
@@ -507,7 +543,7 @@ void VX3QuillonDsp::runCircuitChunk (int count, bool sideChainHeard) noexcept
 
     for (int c = 0; c < n; ++c)
         state[c] = { storeVoltage[(size_t) c], controlVoltage[(size_t) c], vcaGain[(size_t) c],
-                     vcaExponent[(size_t) c], lowpassState[(size_t) c] };
+                     vcaExp[(size_t) c], lowpassState[(size_t) c] };
 
     for (int i = 0; i < count; ++i)
     {
@@ -533,22 +569,26 @@ void VX3QuillonDsp::runCircuitChunk (int count, bool sideChainHeard) noexcept
 
         for (int p = i * L; p < i * L + L; ++p)
         {
-            double meanVoltage = 0.0;
+            double heard[maxProcessedChannels];
 
             for (int c = 0; c < n; ++c)
             {
                 const double x = chunk[(size_t) c * stride + (size_t) p];
-                double heard = x;
+                heard[c] = x;
 
                 if (sideChainHeard)
                 {
                     const double sc = n + c < numIns ? chunk[(size_t) (n + c) * stride + (size_t) p] : 0.0;
-                    heard = (sc - x) * extSc + x;
+                    heard[c] = (sc - x) * extSc + x;
                 }
-
-                voltage[c] = chargeTimingNetwork (state[c], heard, ratioDivider);
-                meanVoltage += voltage[c] * meanWeight;
             }
+
+            chargeAll<fixedChannels> (state, heard, ratioDivider, voltage);
+
+            double meanVoltage = 0.0;
+
+            for (int c = 0; c < n; ++c)
+                meanVoltage += voltage[c] * meanWeight;
 
             const double linked = linkedFactor * meanVoltage;
 
@@ -566,7 +606,7 @@ void VX3QuillonDsp::runCircuitChunk (int count, bool sideChainHeard) noexcept
         storeVoltage[(size_t) c] = state[c].store;
         controlVoltage[(size_t) c] = state[c].control;
         vcaGain[(size_t) c] = state[c].gain;
-        vcaExponent[(size_t) c] = state[c].gainExponent;
+        vcaExp[(size_t) c] = state[c].vcaExp;
         lowpassState[(size_t) c] = state[c].lowpass;
     }
 }

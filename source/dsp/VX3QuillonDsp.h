@@ -1,5 +1,6 @@
 #pragma once
 
+#include "twk_dsp/AnchoredExp.h"
 #include "twk_dsp/BaseDsp.h"
 #include "twk_dsp/CircularBuffer.h"
 #include "twk_dsp/FirKernels.h"
@@ -129,11 +130,17 @@ private:
     struct ChannelState
     {
         double store, control;       // the two capacitors' voltages
-        double gain, gainExponent;   // the VCA's gain and the exponent it was computed for
+        double gain;                 // the VCA's gain
+        DSP::AnchoredExp vcaExp;     // computes the gain from its exponent
         double lowpass;              // the output low-pass's state
     };
 
-    double chargeTimingNetwork (ChannelState& state, double detectorInput, double ratioDivider) const noexcept;
+    double chargingArgument (const ChannelState& state, double detectorInput, double ratioDivider) const noexcept;
+    static double chargingDrive (double argument) noexcept;
+    static void chargingDrives (const double* arguments, double* drives) noexcept;
+    double chargeTimingNetwork (ChannelState& state, double drive) const noexcept;
+    template <int fixedChannels>
+    void chargeAll (ChannelState* state, const double* detectorInputs, double ratioDivider, double* voltages) const noexcept;
     static double vcaGainFor (ChannelState& state, double exponent) noexcept;
     double outputStage (ChannelState& state, double x, double limit, double outputGain) const noexcept;
     double saturate (double w) const noexcept;
@@ -181,8 +188,7 @@ private:
 
     std::array<double, maxProcessedChannels> storeVoltage {}, controlVoltage {}, vcaGain {};
 
-    // The exponent the VCA gain was last computed for: an unchanged exponent needs no new exp.
-    std::array<double, maxProcessedChannels> vcaExponent {};
+    std::array<DSP::AnchoredExp, maxProcessedChannels> vcaExp {};
     double releaseCoeff = 1, storeCouplingCoeff = 1, attackCoeff = 1, controlCouplingCoeff = 1;
     double controlScale = 0, vcaSlope = 0;
 
