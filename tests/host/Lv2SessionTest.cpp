@@ -173,6 +173,48 @@ TEST_F (Lv2Session, APresetLoadedBeforeTheFirstBlockIsApplied)
     EXPECT_LT (largestDifference (lateA, lateC), 0.1f * largestDifference (lateA, lateB));
 }
 
+TEST_F (Lv2Session, AParameterTheHostSendsReachesTheEngine)
+{
+    // Power sent off before the first block: as its 50 ms glide runs out the plug-in passes its
+    // input, 32 samples late. Three quarters of a second in, the glide is below 3e-7, so what
+    // the circuit still adds is under 1e-5. Without the message it compresses.
+    const auto input = writeTestSignal (folder);
+    const auto off = folder.getChildFile ("off.wav"), on = folder.getChildFile ("on.wav");
+    int exitCode = 0;
+
+    auto output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                         off.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--set", "Power=0" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                    on.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    const auto dry = readWav (input), a = readWav (off), b = readWav (on);
+    ASSERT_EQ (a.getNumSamples(), dry.getNumSamples());
+    ASSERT_EQ (b.getNumSamples(), dry.getNumSamples());
+    float offFromDry = 0.0f, onFromDry = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 36000; i < a.getNumSamples(); ++i)
+        {
+            offFromDry = juce::jmax (offFromDry, std::abs (a.getSample (ch, i) - dry.getSample (ch, i - 32)));
+            onFromDry = juce::jmax (onFromDry, std::abs (b.getSample (ch, i) - dry.getSample (ch, i - 32)));
+        }
+    }
+
+    EXPECT_LE (offFromDry, 1.0e-5f);
+    EXPECT_GT (onFromDry, 0.01f) << "with Power on the plug-in compresses";
+
+    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                    off.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--set", "Power" }, exitCode);
+    EXPECT_NE (exitCode, 0) << "a setting without a value is refused: " << output;
+
+    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                    off.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--set", "Powr=0" }, exitCode);
+    EXPECT_NE (exitCode, 0) << "a parameter the plug-in does not have is refused: " << output;
+}
+
 TEST_F (Lv2Session, Lv2fileListsTheSevenFactoryPresets)
 {
     int exitCode = 0;
