@@ -365,10 +365,14 @@ inline void VX3QuillonDsp::chargingDrives (const double* z, double* drives) noex
         return;
     }
 
-    const __m128d arguments = _mm_loadu_pd (z);
+    // Built and taken apart in registers: a round trip through memory would add its store
+    // forwarding to the loop's critical path.
+    const __m128d arguments = _mm_set_pd (z[1], z[0]);
     const __m128d charging = _mm_cmpnlt_pd (arguments, _mm_set1_pd (chargeCutoff));
     const __m128d sum = _mm_add_pd (DSP::expPair (arguments), _mm_set1_pd (1.0));
-    _mm_storeu_pd (drives, _mm_and_pd (charging, DSP::logPair (sum)));
+    const __m128d result = _mm_and_pd (charging, DSP::logPair (sum));
+    drives[0] = _mm_cvtsd_f64 (result);
+    drives[1] = _mm_cvtsd_f64 (_mm_unpackhi_pd (result, result));
 }
 
 inline double VX3QuillonDsp::chargeTimingNetwork (ChannelState& state, double drive) const noexcept
@@ -547,7 +551,8 @@ void VX3QuillonDsp::runCircuitChunk (int count, bool sideChainHeard) noexcept
 
     for (int i = 0; i < count; ++i)
     {
-        advanceSmoothing();
+        if (! smoothingSettled)
+            advanceSmoothing();
 
         // Switched off and settled, the glide has left Power a denormal above 0, where the mix
         // is the dry signal to the last bit but for a zero's sign: make it exactly 0 so the
@@ -563,7 +568,7 @@ void VX3QuillonDsp::runCircuitChunk (int count, bool sideChainHeard) noexcept
         // control being voltage * scale + offset. The offset and scale are gathered into
         // per-sample factors so that, after the network's new voltages, only a mean, a
         // multiply and an add stand before the gain's exp.
-        const double linkedFactor = vcaSlope * controlScale * link;
+        const double linkedFactor = vcaSlope * controlScale * link, halfLinkedFactor = 0.5 * linkedFactor;
         const double ownFactor = vcaSlope * controlScale * (1.0 - link);
         const double exponentOffset = vcaSlope * gainOffset;
 
@@ -585,12 +590,28 @@ void VX3QuillonDsp::runCircuitChunk (int count, bool sideChainHeard) noexcept
 
             chargeAll<fixedChannels> (state, heard, ratioDivider, voltage);
 
-            double meanVoltage = 0.0;
+            // The linked part of the exponent, linkedFactor times the channels' mean voltage. For
+            // one or two channels the mean's division is by a power of two, which commutes with
+            // the multiply exactly: the same value, one add and one multiply sooner.
+            double linked = 0.0;
 
-            for (int c = 0; c < n; ++c)
-                meanVoltage += voltage[c] * meanWeight;
+            if constexpr (fixedChannels == 1)
+            {
+                linked = linkedFactor * voltage[0];
+            }
+            else if constexpr (fixedChannels == 2)
+            {
+                linked = (voltage[0] + voltage[1]) * halfLinkedFactor;
+            }
+            else
+            {
+                double meanVoltage = 0.0;
 
-            const double linked = linkedFactor * meanVoltage;
+                for (int c = 0; c < n; ++c)
+                    meanVoltage += voltage[c] * meanWeight;
+
+                linked = linkedFactor * meanVoltage;
+            }
 
             for (int c = 0; c < n; ++c)
             {
