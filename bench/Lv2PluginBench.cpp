@@ -2,10 +2,14 @@
 // only run() timed. Beside it the engine alone, on the same input at the same settings, so
 // the two figures come from one process in one sitting and their ratio is the plug-in's own
 // overhead (parameter delivery, meter publishing, the client's buffer copies).
+//
+// QUILLON_LV2_BUNDLE in the environment names another build's bundle to measure instead, so
+// two builds can be compared in one sitting.
 
 #include "EngineRun.h"
 #include "LilvHost.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace
@@ -13,6 +17,12 @@ namespace
 using namespace TWK::Bench;
 
 constexpr Layout STEREOSIDECHAIN = LAYOUTS[2];
+
+const char* bundleUnderTest()
+{
+    const char* other = std::getenv ("QUILLON_LV2_BUNDLE");
+    return other != nullptr && *other != '\0' ? other : QUILLON_LV2_BUNDLE;
+}
 
 // Ext SC is on in both: the side-chain carries its own groove.
 const Setting* const SETTINGS[] = { &DEFAULTS, &SMASHED };
@@ -25,7 +35,7 @@ void lv2Plugin (benchmark::State& state)
 
     try
     {
-        TWK::LilvHost::Session session (QUILLON_LV2_URI, QUILLON_LV2_BUNDLE, rate, blockSize);
+        TWK::LilvHost::Session session (QUILLON_LV2_URI, bundleUnderTest(), rate, blockSize);
 
         if (&setting == &SMASHED)
             session.loadPreset ("Smashed");
