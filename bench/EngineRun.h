@@ -7,54 +7,111 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace TWK::Bench
 {
 
-/** Runs the engine alone on the program material, one block per iteration, and reports its
-    real-time factor. With `extScWithSideChain`, Ext SC is switched on wherever the layout has a
-    side-chain (and off where it has none), whatever the setting says. */
-inline void runEngine (benchmark::State& state, const Layout& layout, double rate, const Setting& setting, bool extScWithSideChain)
+/** The program material for a number of input channels, fed one block at a time into the
+    buffers an engine processes in place, from the start and around again. */
+class ProgramFeed
 {
-    const int ins = layout.main + layout.sideChain;
-    const int signalLength = blockSize * 64;
+public:
+    ProgramFeed (int numChannels, double rate)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            source.push_back (makeSignal (signalLength, rate, c));
+            buffers.emplace_back ((size_t) blockSize);
+            pointers.push_back (buffers.back().data());
+        }
+    }
 
-    VX3QuillonDsp engine;
-    engine.prepareToPlay (rate, blockSize, ins, layout.main);
+    /** Copies the current block of every channel to `destinations`, one per channel. */
+    void copyBlockTo (float* const* destinations) const
+    {
+        for (size_t c = 0; c < source.size(); ++c)
+            std::copy_n (source[c].begin() + position, blockSize, destinations[c]);
+    }
+
+    /** The feed's own buffers, loaded with the current block. */
+    float* const* loadBlock()
+    {
+        copyBlockTo (pointers.data());
+        return pointers.data();
+    }
+
+    void advance() noexcept { position = (position + blockSize) % signalLength; }
+
+private:
+    static constexpr int signalLength = blockSize * 64;
+
+    std::vector<std::vector<float>> source, buffers;
+    std::vector<float*> pointers;
+    int position = 0;
+};
+
+/** Prepares an engine for the layout at the rate, with the setting's controls. With
+    `extScWithSideChain`, Ext SC is switched on wherever the layout has a side-chain (and off
+    where it has none), whatever the setting says. */
+inline void setUpEngine (BaseDsp& engine, const Layout& layout, double rate, const Setting& setting, bool extScWithSideChain)
+{
+    engine.prepareToPlay (rate, blockSize, layout.main + layout.sideChain, layout.main);
 
     for (int p = 0; p < VX3QuillonDsp::numParameterIndices; ++p)
         engine.parameterChanged (p, setting.values[p]);
 
     if (extScWithSideChain)
         engine.parameterChanged (VX3QuillonDsp::extScIndex, layout.sideChain > 0 ? 1.0f : 0.0f);
+}
 
-    std::vector<std::vector<float>> source, channels ((size_t) ins, std::vector<float> ((size_t) blockSize));
-    std::vector<float*> pointers;
-
-    for (int c = 0; c < ins; ++c)
-    {
-        source.push_back (makeSignal (signalLength, rate, c));
-        pointers.push_back (channels[(size_t) c].data());
-    }
-
-    int position = 0;
+/** Runs the engine alone on the program material, one block per iteration, and reports its
+    real-time factor. */
+inline void runEngine (benchmark::State& state, const Layout& layout, double rate, const Setting& setting, bool extScWithSideChain)
+{
+    VX3QuillonDsp engine;
+    setUpEngine (engine, layout, rate, setting, extScWithSideChain);
+    ProgramFeed feed (layout.main + layout.sideChain, rate);
 
     const double loopStart = threadCpuSeconds();
 
     for (auto _ : state)
     {
-        for (int c = 0; c < ins; ++c)
-            std::copy_n (source[(size_t) c].begin() + position, blockSize, channels[(size_t) c].begin());
-
-        engine.processFloat (blockSize, pointers.data(), pointers.data());
+        float* const* channels = feed.loadBlock();
+        engine.processFloat (blockSize, channels, channels);
         benchmark::DoNotOptimize (channels[0][0]);
-        position = (position + blockSize) % signalLength;
+        feed.advance();
     }
 
     state.SetLabel (std::string (layout.name) + " @ " + std::to_string ((int) rate) + ", " + setting.name);
     reportRealTimeFactor (state, rate, threadCpuSeconds() - loopStart);
 }
+
+/** Two contenders taking turns block for block, each block's CPU time charged to the one that
+    ran it. A shared machine's speed drifts by tens of percent from one minute to the next;
+    taking turns every block lets the drift fall on both alike, where two separate runs would
+    each meet a different part of it. */
+class Turns
+{
+public:
+    template <typename Block>
+    void take (int contender, Block&& block)
+    {
+        const double start = threadCpuSeconds();
+        block();
+        seconds[contender] += threadCpuSeconds() - start;
+    }
+
+    /** Seconds of audio per CPU second for one contender, after `blocks` turns each at `rate`. */
+    double realTimeFactor (int contender, int64_t blocks, double rate) const noexcept
+    {
+        return seconds[contender] > 0.0 ? (double) blocks * blockSize / rate / seconds[contender] : 0.0;
+    }
+
+private:
+    double seconds[2] {};
+};
 
 } // namespace TWK::Bench
