@@ -105,6 +105,13 @@ TEST (PairedLibm, ExpAndLogAgreeWithTheScalarLibraryWithinFourUlp)
     std::uniform_real_distribution<double> argument (-745.0, 709.0), charging (-40.0, 40.0);
     double worstExp = 0.0, worstLog = 0.0;
 
+    // Relative where the log is positive; of exactly 1 the answer must be exactly 0.
+    const auto logError = [] (double actual, double x)
+    {
+        const double expected = std::log (x);
+        return expected > 0.0 ? relativeError (actual, expected) : (actual == 0.0 ? 0.0 : inf);
+    };
+
     for (int i = 0; i < 100000; ++i)
     {
         const double a = i % 2 == 0 ? charging (random) : argument (random);
@@ -118,12 +125,7 @@ TEST (PairedLibm, ExpAndLogAgreeWithTheScalarLibraryWithinFourUlp)
         const double p = std::exp (a) + 1.0, q = std::exp (b) + 1.0;
         _mm_storeu_pd (l, TWK::DSP::logPair (_mm_set_pd (q, p)));
 
-        if (std::log (p) > 0.0)
-            worstLog = std::max (worstLog, relativeError (l[0], std::log (p)));
-        else
-            EXPECT_EQ (l[0], 0.0);
-
-        worstLog = std::max (worstLog, std::log (q) > 0.0 ? relativeError (l[1], std::log (q)) : std::abs (l[1]));
+        worstLog = std::max ({ worstLog, logError (l[0], p), logError (l[1], q) });
     }
 
     EXPECT_LE (worstExp, 4.0 * epsilon);

@@ -76,6 +76,7 @@ struct Session::Impl
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[5] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
+    // Declared after the world and the features it was given, so it is freed before them.
     Instance instance;
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<float> controls;
@@ -147,11 +148,7 @@ Session::Session (const std::string& uri, const std::string& bundlePath, double 
     s.connectPorts();
 }
 
-Session::~Session()
-{
-    // The instance goes before the world and the features it was given.
-    impl->instance.reset();
-}
+Session::~Session() = default;
 
 void Session::Impl::connectPorts()
 {
@@ -166,20 +163,8 @@ void Session::Impl::connectPorts()
     lilv_plugin_get_port_ranges_float (plugin, minimums.data(), maximums.data(), defaults.data());
     controls.assign (numPorts, 0.0f);
 
-    // Every buffer is sized before any is connected: the vectors must not move afterwards.
-    for (uint32_t p = 0; p < numPorts; ++p)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass.get());
-
-        if (lilv_port_is_a (plugin, port, audioClass.get()))
-            (isInput ? audioIn : audioOut).emplace_back ((size_t) blockSize, 0.0f);
-        else if (lilv_port_is_a (plugin, port, atomClass.get()))
-            atomPorts.push_back ({ std::vector<uint64_t> (atomCapacity / sizeof (uint64_t), 0), isInput });
-    }
-
-    size_t nextIn = 0, nextOut = 0, nextAtom = 0;
-
+    // A port's buffer moves with its vector when the list of ports grows; its storage, which
+    // the plug-in holds on to, stays where it is.
     for (uint32_t p = 0; p < numPorts; ++p)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
@@ -187,7 +172,9 @@ void Session::Impl::connectPorts()
 
         if (lilv_port_is_a (plugin, port, audioClass.get()))
         {
-            lilv_instance_connect_port (instance.get(), p, (isInput ? audioIn[nextIn++] : audioOut[nextOut++]).data());
+            auto& buffers = isInput ? audioIn : audioOut;
+            buffers.emplace_back ((size_t) blockSize, 0.0f);
+            lilv_instance_connect_port (instance.get(), p, buffers.back().data());
         }
         else if (lilv_port_is_a (plugin, port, controlClass.get()))
         {
@@ -196,7 +183,8 @@ void Session::Impl::connectPorts()
         }
         else if (lilv_port_is_a (plugin, port, atomClass.get()))
         {
-            auto& atomPort = atomPorts[nextAtom++];
+            atomPorts.push_back ({ std::vector<uint64_t> (atomCapacity / sizeof (uint64_t), 0), isInput });
+            auto& atomPort = atomPorts.back();
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atomPort.buffer.data());
             sequence->atom.type = isInput ? sequenceType : chunkType;
             sequence->atom.size = isInput ? (uint32_t) sizeof (LV2_Atom_Sequence_Body) : atomCapacity - (uint32_t) sizeof (LV2_Atom);

@@ -29,6 +29,15 @@ juce::String run (const juce::StringArray& command, int& exitCode,
     return output;
 }
 
+/** Runs lilv_apply on the built bundle alone over `input` into `output`, with any further options. */
+juce::String applyBuiltBundle (const juce::File& input, const juce::File& output, const juce::StringArray& options, int& exitCode)
+{
+    juce::StringArray command { BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                                output.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName() };
+    command.addArray (options);
+    return run (command, exitCode);
+}
+
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
     juce::AudioFormatManager formats;
@@ -119,8 +128,7 @@ TEST_F (Lv2Session, BundleInALilvHostMatchesTheRendererSampleForSample)
     const auto viaRenderer = folder.getChildFile ("renderer.wav");
     int exitCode = 0;
 
-    const auto lv2Output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(), viaLv2.getFullPathName(),
-                                  "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--block", "256" }, exitCode);
+    const auto lv2Output = applyBuiltBundle (input, viaLv2, { "--block", "256" }, exitCode);
     ASSERT_EQ (exitCode, 0) << lv2Output;
 
     // The session host does not compensate latency; neither does the renderer with --raw.
@@ -145,11 +153,9 @@ TEST_F (Lv2Session, APresetLoadedBeforeTheFirstBlockIsApplied)
     const auto rendered = folder.getChildFile ("rendered-punchy.wav");
     int exitCode = 0;
 
-    auto output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                         punchy.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--preset", "Punchy" }, exitCode);
+    auto output = applyBuiltBundle (input, punchy, { "--preset", "Punchy" }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                    plain.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName() }, exitCode);
+    output = applyBuiltBundle (input, plain, {}, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     output = run ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), rendered.getFullPathName(),
                     "--raw", "--preset", "Punchy" }, exitCode);
@@ -182,11 +188,9 @@ TEST_F (Lv2Session, AParameterTheHostSendsReachesTheEngine)
     const auto off = folder.getChildFile ("off.wav"), on = folder.getChildFile ("on.wav");
     int exitCode = 0;
 
-    auto output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                         off.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--set", "Power=0" }, exitCode);
+    auto output = applyBuiltBundle (input, off, { "--set", "Power=0" }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                    on.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName() }, exitCode);
+    output = applyBuiltBundle (input, on, {}, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto dry = readWav (input), a = readWav (off), b = readWav (on);
@@ -206,12 +210,10 @@ TEST_F (Lv2Session, AParameterTheHostSendsReachesTheEngine)
     EXPECT_LE (offFromDry, 1.0e-5f);
     EXPECT_GT (onFromDry, 0.01f) << "with Power on the plug-in compresses";
 
-    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                    off.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--set", "Power" }, exitCode);
+    output = applyBuiltBundle (input, off, { "--set", "Power" }, exitCode);
     EXPECT_NE (exitCode, 0) << "a setting without a value is refused: " << output;
 
-    output = run ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
-                    off.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--set", "Powr=0" }, exitCode);
+    output = applyBuiltBundle (input, off, { "--set", "Powr=0" }, exitCode);
     EXPECT_NE (exitCode, 0) << "a parameter the plug-in does not have is refused: " << output;
 }
 
