@@ -1,6 +1,7 @@
 #include "BaseEditor.h"
 #include "FilmStrip.h"
 #include "ProductInfo.h"
+#include "X11SizeHints.h"
 
 namespace TWK
 {
@@ -33,7 +34,7 @@ BaseEditor::BaseEditor (BaseProcessor& owner)
     const auto backgroundImage = loadImageResource (ResourceSet::product, "Background_png");
     editorWidth = backgroundImage.getWidth() / 2;
     editorHeight = backgroundImage.getHeight() / 2 + barHeight;
-    setBounds (0, 0, editorWidth, editorHeight);
+    setSize (editorWidth, editorHeight);
 
     addAndMakeVisible (background);
     background.addMouseListener (this, false);
@@ -97,8 +98,13 @@ void BaseEditor::paint (juce::Graphics& g)
 
 void BaseEditor::resized()
 {
-    // The panel has one size; a host asking for another gets this one back.
-    setBounds (0, 0, editorWidth, editorHeight);
+    // The panel has one size; a host asking for another gets this one back. Its position is the
+    // window's to choose (the Standalone keeps it below its banner), so only the size is reset.
+    if (getWidth() != editorWidth || getHeight() != editorHeight)
+    {
+        setSize (editorWidth, editorHeight);
+        return;
+    }
 
     const int w = editorWidth, h = editorHeight, b = barHeight;
     background.setBounds (0, 0, w, h - b);
@@ -261,7 +267,28 @@ void BaseEditor::applyScale()
     {
         setSize (editorWidth + 1, editorHeight);
         setSize (editorWidth, editorHeight);
+        repaintWindow();
     }
+
+    // LV2 hosts keep the largest size a window has announced unless its hints say otherwise.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+        publishFixedWindowSize (*this);
+}
+
+void BaseEditor::repaintWindow()
+{
+    // On X11 the expose events for what a closed pop-up or a grown window uncovers can wait in
+    // the client's queue until the next pointer event; a repaint of our own is drawn by the
+    // window's timer instead. The second one comes after the modal clean-up has removed the
+    // pop-up or dialog that was still on screen.
+    auto* window = getTopLevelComponent();
+    window->repaint();
+
+    juce::MessageManager::callAsync ([safeWindow = juce::Component::SafePointer<juce::Component> (window)]
+                                     {
+                                         if (safeWindow != nullptr)
+                                             safeWindow->repaint();
+                                     });
 }
 
 } // namespace TWK

@@ -59,6 +59,12 @@ public:
     /** The host's own scale for this editor (a high-density display), on top of the interface scale. */
     void setScaleFactor (float newScale) override;
 
+    /** Repaints the whole window the panel sits in, now and once more after the current modal
+        clean-up, so what a closed menu or dialog covered is drawn again without waiting for the
+        pointer to move.
+    */
+    void repaintWindow();
+
     /** Keyboard focus visits the knobs and switches from left to right, as they sit on the panel. */
     void orderKeyboardFocusLeftToRight();
 

@@ -196,7 +196,10 @@ void Menu::show()
                                     [weakThis = juce::WeakReference<Menu> (this)] (int result)
                                     {
                                         if (auto* menu = weakThis.get())
+                                        {
+                                            menu->editor.repaintWindow();
                                             menu->handleMenuResult (result);
+                                        }
                                     });
 }
 
@@ -256,7 +259,13 @@ void Menu::showPluginInfoReport()
                                                 juce::PluginHostType().getHostDescription());
 
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, ProductInfo::name, report,
-                                            {}, &editor);
+                                            {}, &editor,
+                                            juce::ModalCallbackFunction::create (
+                                                [safeEditor = juce::Component::SafePointer<BaseEditor> (&editor)] (int)
+                                                {
+                                                    if (safeEditor != nullptr)
+                                                        safeEditor->repaintWindow();
+                                                }));
 }
 
 void Menu::savePreset()
@@ -274,6 +283,7 @@ void Menu::savePreset()
     {
         if (auto* menu = weakThis.get())
         {
+            menu->editor.repaintWindow();
             const auto file = chooser.getResult();
 
             if (file != juce::File())

@@ -1,0 +1,194 @@
+"""A private desktop for checking the built plug-in in real Linux hosts.
+
+Starts its own Xvfb (optionally with openbox as the window manager) and, when asked, a JACK
+server on the dummy driver, each under a name of its own, so a check never meets the user's
+display, JACK server, settings or installed plug-ins. Everything is stopped again on exit.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+from PIL import Image, ImageChops, ImageFilter, ImageStat
+
+RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+
+
+def wait_for(condition, timeout, interval=0.1):
+    """Polls until condition() returns something true; returns it, or None after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(interval)
+    return None
+
+
+class Desktop:
+    def __init__(self, window_manager=True, jack=False):
+        self.processes = []
+        self.home = tempfile.mkdtemp(prefix="quillon-desktop-")
+        self.env = dict(os.environ)
+        self.env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
+        for name in ("LV2_PATH", "VST3_PATH", "XDG_RUNTIME_DIR"):
+            self.env.pop(name, None)
+        try:
+            self._start_display(window_manager)
+            if jack:
+                self._start_jack()
+        except BaseException:
+            self.close()
+            raise
+
+    # -- set-up ------------------------------------------------------------------------------
+    def _free_display(self):
+        for number in range(140, 200):
+            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
+                return number
+        raise RuntimeError("no free X display number")
+
+    def _start_display(self, window_manager):
+        number = self._free_display()
+        self.display = ":%d" % number
+        self.spawn(["Xvfb", self.display, "-screen", "0", "2600x1400x24", "-nolisten", "tcp", "-noreset"])
+        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
+            raise RuntimeError("Xvfb did not start on " + self.display)
+        self.env["DISPLAY"] = self.display
+        if window_manager:
+            self.spawn(["openbox", "--sm-disable"])
+            if not wait_for(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+                            .stdout.find("window id") >= 0, 10):
+                raise RuntimeError("openbox did not start")
+
+    def _start_jack(self):
+        self.jack_server = "quillon-test-%d" % os.getpid()
+        self.env["JACK_DEFAULT_SERVER"] = self.jack_server
+        self.env["JACK_NO_AUDIO_RESERVATION"] = "1"
+        self.spawn(["jackd", "-n", self.jack_server, "-r", "-d", "dummy", "-r", "48000", "-p", "512"])
+        if not wait_for(lambda: self.run(["jack_lsp"], check=False).returncode == 0, 15, 0.3):
+            raise RuntimeError("the JACK server did not start")
+
+    # -- processes ---------------------------------------------------------------------------
+    def spawn(self, command, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=self.env, start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def run(self, command, check=True, timeout=30):
+        return subprocess.run(command, env=self.env, check=check, timeout=timeout,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def stop(self, process):
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait(5)
+
+    def close(self):
+        for process in reversed(self.processes):
+            try:
+                self.stop(process)
+            except (ProcessLookupError, PermissionError):
+                pass
+        self.processes = []
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # -- the plug-in's own settings ----------------------------------------------------------
+    def write_settings(self, text):
+        folder = os.path.join(self.home, ".config", "TarnwickAudio")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.json"), "w") as f:
+            f.write(text)
+
+    # -- windows -----------------------------------------------------------------------------
+    def find_windows(self, name):
+        """The visible windows whose title is exactly name, oldest first."""
+        result = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False)
+        return result.stdout.split()
+
+    def find_window(self, name, timeout=20):
+        """The newest visible window whose title is exactly name."""
+        return wait_for(lambda: (self.find_windows(name) or [None])[-1], timeout, 0.2)
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window's client area in root coordinates."""
+        values = {}
+        for line in self.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout.split():
+            key, _, value = line.partition("=")
+            values[key] = int(value)
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def screenshot(self, window=None):
+        path = os.path.join(self.home, "shot.png")
+        self.run(["import", "-window", window or "root", path])
+        return Image.open(path).convert("RGB")
+
+    def click(self, x, y, button=1):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def keys(self, *names):
+        for name in names:
+            self.run(["xdotool", "key", "--clearmodifiers", name])
+            time.sleep(0.25)
+
+
+def panel_background(scale):
+    """The panel's background picture as drawn at the given interface scale (stored at 2x)."""
+    picture = Image.open(os.path.join(RESOURCES, "images", "Background.png")).convert("RGB")
+    width, height = picture.size
+    size = (round(width / 2 * scale), round(height / 2 * scale))
+    return picture.resize(size, Image.LANCZOS)
+
+
+def difference(a, b):
+    """Mean absolute difference of two equally sized pictures, 0 to 255."""
+    return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3.0
+
+
+# The panel's own geometry, in its unscaled coordinates.
+PANEL_BAR_HEIGHT = 29                       # the bottom bar below the background picture
+SETTINGS_BUTTON_FROM_BOTTOM_RIGHT = (35, 15)  # the gear's centre, from the panel's bottom-right corner
+
+
+def panel_size(scale):
+    background = panel_background(scale)
+    return background.width, background.height + round(PANEL_BAR_HEIGHT * scale)
+
+
+def edges(picture):
+    return picture.convert("L").filter(ImageFilter.FIND_EDGES)
+
+
+def find_panel(shot, scale, rows=range(0, 120), columns=range(0, 4)):
+    """Where the panel's background picture sits in a window picture: (x, y, score) of the best
+    match over the given offsets. The score compares edges, not levels: the panel's smooth
+    shading matches almost as well one row off, its edges do not."""
+    background = edges(panel_background(scale))
+    shot = edges(shot)
+    best = None
+    for y in rows:
+        if y + background.height > shot.height:
+            break
+        for x in columns:
+            if x + background.width > shot.width:
+                break
+            crop = shot.crop((x, y, x + background.width, y + background.height))
+            score = ImageStat.Stat(ImageChops.difference(crop, background)).mean[0]
+            if best is None or score < best[2]:
+                best = (x, y, score)
+    return best or (0, 0, float("inf"))

@@ -1,0 +1,180 @@
+"""The built Standalone program on a private X server: its start without a display, the panel's
+place below the program's banner at every start size and after a size change from the menu,
+and the window drawn again after a menu and a dialog close, without moving the pointer."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from desktop_session import (Desktop, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, difference, find_panel,
+                             panel_size, wait_for)
+
+PROGRAM = os.environ["QUILLON_STANDALONE"]
+WINDOW_TITLE = "Quillon VX-3"
+BANNER_COLOURS = {(250, 250, 210), (184, 134, 11)}   # JUCE's feedback warning and its edge
+SCALES = {"xs": 0.8, "s": 0.9, "m": 1.0, "l": 1.1, "xl": 1.5, "xxl": 2.0}
+SIZE_ITEMS = ["xs", "s", "m", "l", "xl", "xxl"]     # the GUI Size sub-menu, top to bottom
+MAIN_MENU_ROWS = {"GUI Size": 2, "About...": 5, "Plugin/DAW Info...": 6}   # rows that take the keyboard
+
+# The panel's edges where it belongs differ from the picture's by resampling only: about 7 at
+# 100 %, 13 at 80 % where edges fall between pixels; one row off they score 16 to 18 or more.
+PANEL_MATCH_LIMIT = 16.0
+
+
+def banner_bottom(shot):
+    """The first row below the Standalone's banner, read down a column left of its button."""
+    column = shot.width // 3
+    rows = [y for y in range(min(shot.height, 150)) if shot.getpixel((column, y)) in BANNER_COLOURS]
+    return rows[-1] + 1 if rows else None
+
+
+class StandaloneWindow:
+    """The program started on a desktop with a settings file, and its window."""
+
+    def __init__(self, desktop, gui_size):
+        self.desktop = desktop
+        desktop.write_settings('{"gui_size": "%s"}' % gui_size)
+        self.process = desktop.spawn([PROGRAM])
+        self.window = desktop.find_window(WINDOW_TITLE)
+        if self.window is None:
+            raise AssertionError("the Standalone window did not appear")
+        time.sleep(2)   # the first paint and the audio device
+
+    def shot(self):
+        return self.desktop.screenshot(self.window)
+
+    def panel_placement(self, scale):
+        """(banner bottom, panel top, match score, empty rows below the panel)."""
+        shot = self.shot()
+        bottom = banner_bottom(shot)
+        x, y, score = find_panel(shot, scale, rows=range(0, 150))
+        _, height = panel_size(scale)
+        return bottom, y, score, shot.height - (y + height)
+
+    def gear_position(self, scale):
+        """The gear button, at the panel's bottom-right corner, in root coordinates."""
+        x, y, width, height = self.desktop.geometry(self.window)
+        dx, dy = SETTINGS_BUTTON_FROM_BOTTOM_RIGHT
+        return x + width - 1 - round(dx * scale), y + height - 1 - round(dy * scale)
+
+    def point_at_gear(self, scale):
+        x, y = self.gear_position(scale)
+        self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        time.sleep(0.8)
+
+    def open_menu(self, scale):
+        self.desktop.click(*self.gear_position(scale))
+        time.sleep(0.8)
+
+    def choose(self, item, scale):
+        self.open_menu(scale)
+        self.desktop.keys(*["Down"] * (MAIN_MENU_ROWS[item] + 1))
+        if item == "GUI Size":
+            return
+        self.desktop.keys("Return")
+
+    def choose_size(self, size, scale):
+        self.choose("GUI Size", scale)
+        self.desktop.keys("Right", *["Down"] * SIZE_ITEMS.index(size), "Return")
+        time.sleep(1.5)
+
+
+class StartWithoutDisplay(unittest.TestCase):
+    def run_program(self, display, *arguments):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        if display is not None:
+            env["DISPLAY"] = display
+        return subprocess.run([PROGRAM, *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, timeout=30)
+
+    def test_refuses_with_one_line_and_non_zero_status(self):
+        for display in (None, ":219"):
+            with self.subTest(DISPLAY=display):
+                result = self.run_program(display)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("no X display to open the window on", result.stderr)
+                self.assertEqual(len(result.stderr.strip().splitlines()), 1, result.stderr)
+
+    def test_help_and_version_need_no_display(self):
+        help_text = self.run_program(None, "--help")
+        self.assertEqual(help_text.returncode, 0, help_text.stderr)
+        self.assertIn("Usage:", help_text.stdout)
+        version = self.run_program(None, "--version")
+        self.assertEqual(version.returncode, 0, version.stderr)
+        self.assertRegex(version.stdout, r"^Quillon VX-3 \d+\.\d+\.\d+\n$")
+
+
+class PanelBelowBanner(unittest.TestCase):
+    def assert_below_banner(self, standalone, size):
+        bottom, top, score, empty = standalone.panel_placement(SCALES[size])
+        self.assertIsNotNone(bottom, "no banner found")
+        self.assertLess(score, PANEL_MATCH_LIMIT, "the panel's picture is not in the window")
+        self.assertLessEqual(abs(top - bottom), 1, "panel top %d, banner ends at %d" % (top, bottom))
+        self.assertLessEqual(abs(empty), 2, "%d rows left below the panel" % empty)
+
+    def test_at_each_start_size(self):
+        with Desktop(window_manager=False) as desktop:
+            for size in ("xs", "m", "xl"):
+                with self.subTest(size=size):
+                    standalone = StandaloneWindow(desktop, size)
+                    try:
+                        self.assert_below_banner(standalone, size)
+                    finally:
+                        desktop.stop(standalone.process)
+
+    def test_after_size_changes_from_the_menu(self):
+        with Desktop(window_manager=True) as desktop:
+            standalone = StandaloneWindow(desktop, "m")
+            previous = "m"
+            for size in ("xs", "xl", "m"):
+                with self.subTest(size=size):
+                    standalone.choose_size(size, SCALES[previous])
+                    previous = size
+                    self.assert_below_banner(standalone, size)
+
+
+class RepaintAfterPopups(unittest.TestCase):
+    """The pointer stays where it clicked; what a menu or dialog covered must be drawn again."""
+
+    def assert_restored(self, standalone, before, box, what):
+        """The window's box (left, top, right, bottom) shows what it showed before, within 5 s."""
+        def restored():
+            return difference(standalone.shot().crop(box), before.crop(box)) < 0.5
+        self.assertTrue(wait_for(restored, 5, 0.5), "the window still shows the " + what)
+
+    def test_info_report_leaves_no_trace(self):
+        with Desktop(window_manager=False) as desktop:
+            standalone = StandaloneWindow(desktop, "m")
+            standalone.point_at_gear(1.0)   # the gear as it looks under the pointer that opens the menu
+            before = standalone.shot()
+            standalone.choose("Plugin/DAW Info...", 1.0)
+            report = wait_for(lambda: [w for w in desktop.find_windows(WINDOW_TITLE) if w != standalone.window], 10)
+            self.assertTrue(report, "the report did not open")
+            rx, ry, rwidth, rheight = desktop.geometry(report[0])
+            x, y, width, height = desktop.geometry(standalone.window)
+
+            # The menu opened at the gear, right of the report: that part must be the panel again.
+            self.assert_restored(standalone, before, (rx + rwidth - x, 0, width, height), "menu beside the report")
+
+            desktop.click(rx + rwidth // 2, ry + rheight - 46)   # OK
+            self.assert_restored(standalone, before, (0, 0, width, height), "report after OK")
+
+    def test_about_leaves_no_trace_of_the_menu(self):
+        with Desktop(window_manager=True) as desktop:
+            standalone = StandaloneWindow(desktop, "m")
+            standalone.point_at_gear(1.0)
+            before = standalone.shot()
+            banner = banner_bottom(before)
+            _, height = panel_size(1.0)
+            standalone.choose("About...", 1.0)
+            width = before.width
+            # The about panel covers the controls; the title bar, banner and bottom bar stay as they were.
+            self.assert_restored(standalone, before, (0, 0, width, banner), "menu over the banner")
+            self.assert_restored(standalone, before, (0, before.height - 29, width, before.height),
+                                 "menu over the bottom bar")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[1:])
