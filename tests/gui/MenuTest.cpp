@@ -115,23 +115,32 @@ TEST_F (EditorTest, UpdatesAndManualOpenTheRightPlaces)
     menu.launchUrl = [&] (const juce::URL& url) { opened.add ("web " + url.toString (false)); return true; };
     menu.openDocument = [&] (const juce::File& file) { opened.add ("file " + file.getFullPathName()); return true; };
 
+    // The package's copy, in a place of the test's own.
+    EXPECT_EQ (menu.systemManual.getFullPathName(), "/usr/share/doc/quillon-vx3/Quillon VX-3.pdf");
+    menu.systemManual = home.folder().getChildFile ("usr/share/doc/quillon-vx3/Quillon VX-3.pdf");
+
     menu.handleMenuResult (Menu::checkForUpdates);
-    menu.handleMenuResult (Menu::openManual);
+    menu.handleMenuResult (Menu::openManual);   // no manual anywhere: the web page
+
+    menu.systemManual.getParentDirectory().createDirectory();
+    menu.systemManual.replaceWithText ("%PDF-1.4");
+    menu.handleMenuResult (Menu::openManual);   // the package's copy
 
     const auto manual = home.folder().getChildFile (".local/share/Tarnwick Audio/Manuals/Quillon VX-3.pdf");
     manual.getParentDirectory().createDirectory();
     manual.replaceWithText ("%PDF-1.4");
-    menu.handleMenuResult (Menu::openManual);
+    menu.handleMenuResult (Menu::openManual);   // the user's own copy comes first
 
     manual.deleteFile();
     manual.createDirectory();   // a folder of that name counts too
     menu.handleMenuResult (Menu::openManual);
 
-    ASSERT_EQ (opened.size(), 4);
+    ASSERT_EQ (opened.size(), 5);
     EXPECT_EQ (opened[0], "web https://tarnwickaudio.com/account");
     EXPECT_EQ (opened[1], "web https://tarnwickaudio.com/files/content/products/juniper_rk-20/TarnwickAudio_Quillon VX-3_Manual.pdf");
-    EXPECT_EQ (opened[2], "file " + manual.getFullPathName());
+    EXPECT_EQ (opened[2], "file " + menu.systemManual.getFullPathName());
     EXPECT_EQ (opened[3], "file " + manual.getFullPathName());
+    EXPECT_EQ (opened[4], "file " + manual.getFullPathName());
 }
 
 //==============================================================================

@@ -94,10 +94,15 @@ namespace
     }
 } // namespace
 
-std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> loadVst3From (const juce::File& bundle, double rate, int blockSize, juce::String& error)
 {
     static juce::VST3PluginFormat format;
-    return instantiate (format, BuiltArtefacts::vst3().getFullPathName(), rate, blockSize, error);
+    return instantiate (format, bundle.getFullPathName(), rate, blockSize, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error)
+{
+    return loadVst3From (BuiltArtefacts::vst3(), rate, blockSize, error);
 }
 
 namespace

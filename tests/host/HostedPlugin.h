@@ -29,6 +29,9 @@ juce::StringArray loadedPluginLibraries();
 using Loader = std::unique_ptr<juce::AudioPluginInstance> (*) (double rate, int blockSize, juce::String& error);
 
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize, juce::String& error);
+
+/** Loads the VST3 bundle at that path, the way loadVst3 loads the built one. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3From (const juce::File& bundle, double rate, int blockSize, juce::String& error);
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::String& error);
 
 /** A hosted parameter by the name the host shows, or null. */

@@ -7,6 +7,7 @@ plus a preview sheet (docs/artwork-preview.png).
 
     /usr/bin/python3 tools/artwork/generate_artwork.py [--no-preview] [--only NAME ...]
     /usr/bin/python3 tools/artwork/generate_artwork.py --verify
+    /usr/bin/python3 tools/artwork/generate_artwork.py --icons OUTDIR
 
 Deterministic: every texture uses a fixed seed.
 """
@@ -133,7 +134,17 @@ def main(argv=None):
     ap.add_argument("--only", nargs="*", help="build only these pictures (e.g. KnobGain About)")
     ap.add_argument("--verify", action="store_true",
                     help="only check the written files (byte size, chunks, decoding, pixel size)")
+    ap.add_argument("--icons", metavar="OUTDIR",
+                    help="only draw the application icon into OUTDIR/hicolor/<N>x<N>/apps/quillon-vx3.png "
+                         "(48, 128, 256, 512) and OUTDIR/hicolor/scalable/apps/quillon-vx3.svg; "
+                         "the embedded pictures are left alone")
     args = ap.parse_args(argv)
+    if args.icons:
+        import icon
+        t = time.time()
+        icon.write_icons(os.path.abspath(args.icons), log)
+        log("done in %.1f s" % (time.time() - t))
+        return 0
     if args.verify:
         bad = 0
         for rel, (size, pix) in sorted(SIZES.items()):

@@ -93,6 +93,7 @@ namespace
 Menu::Menu (BaseEditor& owner)
     : launchUrl ([] (const juce::URL& url) { return url.launchInDefaultBrowser(); }),
       openDocument ([] (const juce::File& file) { return file.startAsProcess(); }),
+      systemManual (juce::File (ProductInfo::systemManualFolder).getChildFile (juce::String (ProductInfo::name) + ".pdf")),
       editor (owner),
       settings (new juce::DynamicObject()),
       settingsPath (SettingsFile::defaultLocation().getFullPathName())
@@ -242,12 +243,14 @@ void Menu::handleMenuResult (int itemId)
 //==============================================================================
 void Menu::openManualOrWebPage()
 {
-    const auto manual = localManual();
-
-    if (manual.exists())
+    // The user's own copy first, then the one the Debian package installs.
+    for (const auto& manual : { localManual(), systemManual })
     {
-        openDocument (manual);
-        return;
+        if (manual.exists())
+        {
+            openDocument (manual);
+            return;
+        }
     }
 
     launchUrl (juce::URL (manualDownloadPrefix + juce::String (ProductInfo::name) + "_Manual.pdf"));

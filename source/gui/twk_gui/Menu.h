@@ -81,6 +81,11 @@ public:
     std::function<bool (const juce::URL&)> launchUrl;
     std::function<bool (const juce::File&)> openDocument;
 
+    /** The manual a system-wide install provides, tried after the user's own copy and before
+        the web page. Replaceable so that the lookup can be checked without installing it.
+    */
+    juce::File systemManual;
+
 private:
     BaseEditor& editor;
     MenuChoice knobMode = knobModeLinear;

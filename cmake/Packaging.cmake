@@ -1,0 +1,97 @@
+# The Debian package quillon-vx3_<version>_<arch>.deb (scripts/build-package.sh):
+# the plug-in bundles where every Linux host looks (/usr/lib/vst3, /usr/lib/lv2), the Standalone
+# and the renderer in /usr/bin with their manual pages, a desktop entry with icons, and the user
+# manual with the copyright and changelog in /usr/share/doc/quillon-vx3.
+
+set(QUILLON_PACKAGE_NAME quillon-vx3)
+set(QUILLON_DOC_DIR share/doc/${QUILLON_PACKAGE_NAME})
+set(packaged "${CMAKE_BINARY_DIR}/packaged")
+
+get_target_property(quillon_vst3_bundle QuillonVX3_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(quillon_lv2_bundle QuillonVX3_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+get_target_property(quillon_standalone QuillonVX3_Standalone JUCE_PLUGIN_ARTEFACT_FILE)
+
+# Files made for the package only: the icons drawn by the artwork generator, and the changelog
+# and manual pages compressed the way Debian wants them (gzip -9n: no name, no time stamp).
+find_program(QUILLON_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+add_custom_command(OUTPUT ${packaged}/icons.stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${packaged}/icons
+    COMMAND ${QUILLON_PYTHON} ${PROJECT_SOURCE_DIR}/tools/artwork/generate_artwork.py --icons ${packaged}/icons
+    COMMAND ${CMAKE_COMMAND} -E touch ${packaged}/icons.stamp
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/artwork/icon.py ${PROJECT_SOURCE_DIR}/tools/artwork/generate_artwork.py
+    VERBATIM)
+
+set(compressed)
+foreach(source changelog man/QuillonVX3.1 man/quillon-render.1)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${packaged}/${name}.gz
+        COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/${source} ${packaged}/${name}.gz
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source}
+        VERBATIM)
+    list(APPEND compressed ${packaged}/${name}.gz)
+endforeach()
+
+add_custom_target(quillon_package_files DEPENDS ${packaged}/icons.stamp ${compressed})
+
+# What the package holds.
+install(DIRECTORY "${quillon_vst3_bundle}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${quillon_lv2_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+install(PROGRAMS "${quillon_standalone}" DESTINATION bin)
+install(TARGETS quillon-render RUNTIME DESTINATION bin)
+install(FILES "${CMAKE_BINARY_DIR}/manual/Quillon VX-3.pdf" ${PROJECT_SOURCE_DIR}/packaging/copyright
+              ${packaged}/changelog.gz
+        DESTINATION ${QUILLON_DOC_DIR})
+install(FILES ${packaged}/QuillonVX3.1.gz ${packaged}/quillon-render.1.gz DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quillon-vx3.desktop DESTINATION share/applications)
+install(DIRECTORY ${packaged}/icons/hicolor DESTINATION share/icons)
+
+# The programs and plug-ins go in without their symbol tables, as in Debian's own packages (the
+# bundles are copied as folders, so CMake's own stripping would not reach them).
+install(CODE [[
+    foreach(binary bin/QuillonVX3 bin/quillon-render lib/vst3/QuillonVX3.vst3/Contents/x86_64-linux/QuillonVX3.so
+                   lib/lv2/QuillonVX3.lv2/libQuillonVX3.so)
+        set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binary}")
+        if(EXISTS "${path}")
+            execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${path}"
+                            RESULT_VARIABLE stripped)
+            if(NOT stripped EQUAL 0)
+                message(FATAL_ERROR "could not strip ${path}")
+            endif()
+        endif()
+    endforeach()
+]])
+
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUILLON_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                ERROR_QUIET)
+if(NOT QUILLON_DEB_ARCH)
+    set(QUILLON_DEB_ARCH amd64)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${QUILLON_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Tarnwick Audio")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "analogue-modelled feedback compressor (VST3, LV2, standalone)")
+set(CPACK_PACKAGE_DESCRIPTION "Quillon VX-3 by Tarnwick Audio models an analogue feedback compressor circuit:
+a VCA driven by a rectifying detector and a two-capacitor timing network, an
+output stage and a soft saturator, oversampled, with an external side-chain
+input, seven factory presets and a panel with film-strip knobs and meters.
+.
+This package holds the VST3 and LV2 plug-ins, a standalone program for ALSA
+and JACK, the offline renderer quillon-render and the user manual.")
+set(CPACK_DEBIAN_FILE_NAME ${QUILLON_PACKAGE_NAME}_${PROJECT_VERSION}_${QUILLON_DEB_ARCH}.deb)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUILLON_DEB_ARCH})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tarnwick Audio <support@tarnwickaudio.com>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarnwickaudio.com")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window system libraries are opened at run time, so dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
+# JACK is opened at run time too, and only when the user picks it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
+include(CPack)

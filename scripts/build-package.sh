@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the Debian package quillon-vx3_<version>_<arch>.deb into the build folder
+# ($QUILLON_BUILD_DIR, default build): the Release build, the manual, the icons and compressed
+# documents, then CPack's DEB generator.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${QUILLON_BUILD_DIR:-build}
+
+bash scripts/build.sh
+bash scripts/build-manual.sh
+cmake --build "$BUILD_DIR" --target quillon_package_files
+(cd "$BUILD_DIR" && cpack -G DEB --config CPackConfig.cmake)
+ls -1 "$BUILD_DIR"/quillon-vx3_*.deb

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it system-wide with apt-get and checks it as a user would
+# meet it, then purges it again. Runs as root (CI runs it after the main suite). Whatever
+# happens, the machine is left without the package.
+#
+# With the package installed and an empty home folder:
+#   - lv2ls lists the plug-in from /usr/lib/lv2; JUCE's own VST3 hosting loads
+#     /usr/lib/vst3/QuillonVX3.vst3 and processes audio;
+#   - quillon-render --list-presets runs from /usr/bin; the Standalone opens its window on a
+#     virtual display; the desktop entry validates and lintian finds no errors;
+#   - the host tests still load the build under test, not the system-wide copy.
+# After apt-get purge, none of the files dpkg -L listed is left.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+BUILD_DIR=${QUILLON_BUILD_DIR:-build}
+PACKAGE=quillon-vx3
+URI="https://tarnwickaudio.com/plugins/quillon-vx3"
+
+if [ "$(id -u)" != 0 ]; then
+    echo "test-package.sh: installs a package system-wide; run it as root" >&2
+    exit 1
+fi
+
+if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q 'install ok installed'; then
+    echo "test-package.sh: $PACKAGE is already installed on this machine; remove it first (apt-get purge $PACKAGE)" >&2
+    exit 1
+fi
+
+# The host checks need a display; a private one if there is none. Its own clean-up joins ours.
+source scripts/virtual-display.sh
+
+EMPTY_HOME=$(mktemp -d)
+WORK=$(mktemp -d)
+LISTED="$WORK/listed"
+cleanup() {
+    export DEBIAN_FRONTEND=noninteractive
+    # Any state dpkg knows of (unpacked, half-installed, config files) is purged.
+    local state
+    state=$(dpkg-query -W -f='${db:Status-Status}' "$PACKAGE" 2>/dev/null || echo not-installed)
+    if [ "$state" != not-installed ]; then
+        apt-get purge -y -qq "$PACKAGE" > /dev/null || dpkg --purge "$PACKAGE" || true
+    fi
+    rm -rf "$EMPTY_HOME" "$WORK"
+    if [ -n "${QUILLON_XVFB_PID:-}" ]; then kill "$QUILLON_XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+step() { echo "== $*"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+step "build the package"
+bash scripts/build-package.sh
+DEB=$(ls "$ROOT/$BUILD_DIR"/${PACKAGE}_*_"$(dpkg --print-architecture)".deb)
+
+step "lintian"
+lintian_status=0
+lintian --fail-on error --display-info "$DEB" > "$WORK/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$WORK/lintian.log" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
+
+step "apt-get install $DEB"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" > /dev/null
+dpkg -L "$PACKAGE" > "$LISTED"
+
+# As a user with nothing in their home folder and no plug-in path of their own.
+as_user() { env -u LV2_PATH -u VST3_PATH -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$EMPTY_HOME" "$@"; }
+
+step "lv2ls finds the plug-in in /usr/lib/lv2"
+as_user lv2ls | grep -qx "$URI" || fail "lv2ls does not list $URI"
+as_user lv2info "$URI" | grep -q "file:///usr/lib/lv2/QuillonVX3.lv2/" || fail "lv2info does not place $URI in /usr/lib/lv2"
+
+step "JUCE's VST3 hosting loads /usr/lib/vst3/QuillonVX3.vst3"
+HOST_TESTS="$BUILD_DIR/tests/quillon_host_tests_artefacts/Release/quillon_host_tests"
+as_user QUILLON_INSTALLED_VST3=/usr/lib/vst3/QuillonVX3.vst3 "$HOST_TESTS" --gtest_filter='InstalledPackage.*' \
+    > "$WORK/vst3.log" 2>&1 || { cat "$WORK/vst3.log"; fail "the installed VST3 did not load or process"; }
+grep -q '\[  PASSED  \] 1 test' "$WORK/vst3.log" || { cat "$WORK/vst3.log"; fail "the installed VST3 check did not run"; }
+
+step "the host tests still load the build under test beside the system-wide copy"
+"$HOST_TESTS" --gtest_filter='Formats/PluginInHost.RunsTheLibraryOfTheBuildUnderTest/*:Lv2Session*' > /dev/null \
+    || fail "a host test loaded the system-wide copy or failed beside it"
+
+step "quillon-render --list-presets from /usr/bin"
+[ "$(command -v quillon-render)" = /usr/bin/quillon-render ] || fail "quillon-render is not /usr/bin/quillon-render"
+as_user quillon-render --list-presets | grep -q "Smashed" || fail "quillon-render --list-presets"
+
+step "the Standalone opens its window"
+(cd tests/desktop && as_user /usr/bin/python3 - <<'PYTHON') || fail "the Standalone showed no window"
+import sys
+from desktop_session import Desktop
+with Desktop(window_manager=False) as desktop:
+    program = desktop.spawn(["/usr/bin/QuillonVX3"])
+    window = desktop.find_window("Quillon VX-3", timeout=30)
+    sys.exit(0 if window is not None and program.poll() is None else 1)
+PYTHON
+
+step "desktop entry and manual pages"
+desktop-file-validate /usr/share/applications/quillon-vx3.desktop || fail "desktop-file-validate"
+for page in QuillonVX3 quillon-render; do
+    problems=$(man -l "/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
+    if [ -n "$problems" ]; then fail "man reports problems with $page.1: $problems"; fi
+done
+[ -f "/usr/share/doc/$PACKAGE/Quillon VX-3.pdf" ] || fail "the manual is not in /usr/share/doc/$PACKAGE"
+
+step "apt-get purge leaves nothing of what dpkg listed"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$PACKAGE" > /dev/null
+left=()
+while IFS= read -r path; do
+    if [ -d "$path" ] && [ ! -L "$path" ]; then continue; fi   # folders other packages share stay
+    if [ -e "$path" ] || [ -L "$path" ]; then left+=("$path"); fi
+done < "$LISTED"
+for folder in /usr/lib/vst3/QuillonVX3.vst3 /usr/lib/lv2/QuillonVX3.lv2 "/usr/share/doc/$PACKAGE"; do
+    if [ -e "$folder" ]; then left+=("$folder"); fi
+done
+[ ${#left[@]} -eq 0 ] || fail "left after purge: ${left[*]}"
+
+echo "== the package installs, works and goes again cleanly"
