@@ -7,6 +7,19 @@ target_compile_options(quillon_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-un
 add_library(quillon_dsp_flags INTERFACE)
 target_compile_options(quillon_dsp_flags INTERFACE -ffp-contract=off -fno-math-errno)
 
+# How every target that compiles JUCE's modules configures them: the plug-in, the tests and the
+# tools. No web browser, network or compressed audio formats, no splash screen or usage reports.
+add_library(quillon_juce_config INTERFACE)
+target_compile_definitions(quillon_juce_config INTERFACE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_REPORT_APP_USAGE=0)
+
 # Lets an executable use the plug-in's shared code the way JUCE's own format wrappers do:
 # the module headers and definitions of the shared code, linked against its compiled modules.
 function(quillon_use_plugin_code target)

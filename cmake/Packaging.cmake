@@ -21,12 +21,23 @@ add_custom_command(OUTPUT ${packaged}/icons.stamp
     DEPENDS ${PROJECT_SOURCE_DIR}/tools/artwork/icon.py ${PROJECT_SOURCE_DIR}/tools/artwork/generate_artwork.py
     VERBATIM)
 
+# The changelog's newest entry must be this version: it is the package's history, not a copy.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog newestEntry LIMIT_COUNT 1)
+if(NOT newestEntry MATCHES "^${QUILLON_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog starts with '${newestEntry}', not an entry for ${PROJECT_VERSION}")
+endif()
+
+# The manual pages name the version the project has.
+foreach(page QuillonVX3.1 quillon-render.1)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page} ${packaged}/${page} @ONLY)
+endforeach()
+
 set(compressed)
-foreach(source changelog man/QuillonVX3.1 man/quillon-render.1)
+foreach(source ${PROJECT_SOURCE_DIR}/packaging/changelog ${packaged}/QuillonVX3.1 ${packaged}/quillon-render.1)
     get_filename_component(name ${source} NAME)
     add_custom_command(OUTPUT ${packaged}/${name}.gz
-        COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/packaging/${source} ${packaged}/${name}.gz
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source}
+        COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${source} ${packaged}/${name}.gz
+        DEPENDS ${source}
         VERBATIM)
     list(APPEND compressed ${packaged}/${name}.gz)
 endforeach()
@@ -51,12 +62,13 @@ install(CODE [[
     foreach(binary bin/QuillonVX3 bin/quillon-render lib/vst3/QuillonVX3.vst3/Contents/x86_64-linux/QuillonVX3.so
                    lib/lv2/QuillonVX3.lv2/libQuillonVX3.so)
         set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binary}")
-        if(EXISTS "${path}")
-            execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${path}"
-                            RESULT_VARIABLE stripped)
-            if(NOT stripped EQUAL 0)
-                message(FATAL_ERROR "could not strip ${path}")
-            endif()
+        if(NOT EXISTS "${path}")
+            message(FATAL_ERROR "${path} is missing from the install")
+        endif()
+        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${path}"
+                        RESULT_VARIABLE stripped)
+        if(NOT stripped EQUAL 0)
+            message(FATAL_ERROR "could not strip ${path}")
         endif()
     endforeach()
 ]])
@@ -89,8 +101,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarnwickaudio.com")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window system libraries are opened at run time, so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
-# JACK is opened at run time too, and only when the user picks it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
+# JACK is opened at run time too, and only when the user picks it; the manual and the maker's
+# web pages open through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${QUILLON_BUILD_DIR:-build}
 
+# The bundles are packaged with their files' own modes: make them the usual ones whatever the
+# caller's umask.
+umask 022
+
 bash scripts/build.sh
 bash scripts/build-manual.sh
 cmake --build "$BUILD_DIR" --target quillon_package_files

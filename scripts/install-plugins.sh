@@ -6,8 +6,9 @@
 #   bash scripts/install-plugins.sh               # install (or replace) this user's copy
 #   bash scripts/install-plugins.sh --uninstall   # remove exactly what the install put in place
 #
-# The user's interface preferences (~/.config/TarnwickAudio/settings.json) are the user's own and
-# stay either way.
+# The uninstall removes the two bundles, the program and the manual, and the maker's manual
+# folders when nothing else is left in them. The shared folders ~/.vst3, ~/.lv2 and ~/.local/bin
+# stay, as do the user's interface preferences (~/.config/TarnwickAudio/settings.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

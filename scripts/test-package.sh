@@ -34,16 +34,24 @@ source scripts/virtual-display.sh
 EMPTY_HOME=$(mktemp -d)
 WORK=$(mktemp -d)
 LISTED="$WORK/listed"
+# apt waits for a dpkg lock another job holds, rather than failing at once.
+APT=(apt-get -y -qq -o DPkg::Lock::Timeout=600)
+package_state() { dpkg-query -W -f='${db:Status-Status}' "$PACKAGE" 2>/dev/null || echo not-installed; }
+
 cleanup() {
+    local status=$?
     export DEBIAN_FRONTEND=noninteractive
     # Any state dpkg knows of (unpacked, half-installed, config files) is purged.
-    local state
-    state=$(dpkg-query -W -f='${db:Status-Status}' "$PACKAGE" 2>/dev/null || echo not-installed)
-    if [ "$state" != not-installed ]; then
-        apt-get purge -y -qq "$PACKAGE" > /dev/null || dpkg --purge "$PACKAGE" || true
+    if [ "$(package_state)" != not-installed ]; then
+        "${APT[@]}" purge "$PACKAGE" > /dev/null || dpkg --purge "$PACKAGE" || true
     fi
     rm -rf "$EMPTY_HOME" "$WORK"
     if [ -n "${QUILLON_XVFB_PID:-}" ]; then kill "$QUILLON_XVFB_PID" 2>/dev/null || true; fi
+    if [ "$(package_state)" != not-installed ]; then
+        echo "FAILED: $PACKAGE is still on this machine ($(package_state)); remove it with: apt-get purge $PACKAGE" >&2
+        exit 1
+    fi
+    exit "$status"
 }
 trap cleanup EXIT
 
@@ -52,7 +60,9 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 step "build the package"
 bash scripts/build-package.sh
-DEB=$(ls "$ROOT/$BUILD_DIR"/${PACKAGE}_*_"$(dpkg --print-architecture)".deb)
+VERSION=$(sed -n 's/.*text = "\(.*\)";.*/\1/p' "$BUILD_DIR/source/generated/ProductVersion.h")
+DEB="$ROOT/$BUILD_DIR/${PACKAGE}_${VERSION}_$(dpkg --print-architecture).deb"
+[ -f "$DEB" ] || fail "the package $DEB was not written"
 
 step "lintian"
 lintian_status=0
@@ -61,15 +71,17 @@ grep -v '^running with root privileges' "$WORK/lintian.log" || true
 [ "$lintian_status" = 0 ] || fail "lintian reports errors"
 
 step "apt-get install $DEB"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" > /dev/null
+# Only what it depends on: everything it recommends is already there or left out, so purging
+# it leaves the machine as it was.
+DEBIAN_FRONTEND=noninteractive "${APT[@]}" install --no-install-recommends "$DEB" > /dev/null
 dpkg -L "$PACKAGE" > "$LISTED"
 
 # As a user with nothing in their home folder and no plug-in path of their own.
 as_user() { env -u LV2_PATH -u VST3_PATH -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$EMPTY_HOME" "$@"; }
 
 step "lv2ls finds the plug-in in /usr/lib/lv2"
-as_user lv2ls | grep -qx "$URI" || fail "lv2ls does not list $URI"
-as_user lv2info "$URI" | grep -q "file:///usr/lib/lv2/QuillonVX3.lv2/" || fail "lv2info does not place $URI in /usr/lib/lv2"
+grep -qx "$URI" <<< "$(as_user lv2ls)" || fail "lv2ls does not list $URI"
+grep -q "file:///usr/lib/lv2/QuillonVX3.lv2/" <<< "$(as_user lv2info "$URI")" || fail "lv2info does not place $URI in /usr/lib/lv2"
 
 step "JUCE's VST3 hosting loads /usr/lib/vst3/QuillonVX3.vst3"
 HOST_TESTS="$BUILD_DIR/tests/quillon_host_tests_artefacts/Release/quillon_host_tests"
@@ -78,12 +90,12 @@ as_user QUILLON_INSTALLED_VST3=/usr/lib/vst3/QuillonVX3.vst3 "$HOST_TESTS" --gte
 grep -q '\[  PASSED  \] 1 test' "$WORK/vst3.log" || { cat "$WORK/vst3.log"; fail "the installed VST3 check did not run"; }
 
 step "the host tests still load the build under test beside the system-wide copy"
-"$HOST_TESTS" --gtest_filter='Formats/PluginInHost.RunsTheLibraryOfTheBuildUnderTest/*:Lv2Session*' > /dev/null \
+as_user "$HOST_TESTS" --gtest_filter='Formats/PluginInHost.RunsTheLibraryOfTheBuildUnderTest/*:Lv2Session*' > /dev/null \
     || fail "a host test loaded the system-wide copy or failed beside it"
 
 step "quillon-render --list-presets from /usr/bin"
 [ "$(command -v quillon-render)" = /usr/bin/quillon-render ] || fail "quillon-render is not /usr/bin/quillon-render"
-as_user quillon-render --list-presets | grep -q "Smashed" || fail "quillon-render --list-presets"
+grep -qx "Smashed" <<< "$(as_user quillon-render --list-presets)" || fail "quillon-render --list-presets"
 
 step "the Standalone opens its window"
 (cd tests/desktop && as_user /usr/bin/python3 - <<'PYTHON') || fail "the Standalone showed no window"
@@ -98,13 +110,14 @@ PYTHON
 step "desktop entry and manual pages"
 desktop-file-validate /usr/share/applications/quillon-vx3.desktop || fail "desktop-file-validate"
 for page in QuillonVX3 quillon-render; do
-    problems=$(man -l "/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null)
+    problems=$(man --warnings -E UTF-8 -l -Tutf8 -Z "/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null) \
+        || fail "man cannot format $page.1: $problems"
     if [ -n "$problems" ]; then fail "man reports problems with $page.1: $problems"; fi
 done
 [ -f "/usr/share/doc/$PACKAGE/Quillon VX-3.pdf" ] || fail "the manual is not in /usr/share/doc/$PACKAGE"
 
 step "apt-get purge leaves nothing of what dpkg listed"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$PACKAGE" > /dev/null
+DEBIAN_FRONTEND=noninteractive "${APT[@]}" purge "$PACKAGE" > /dev/null
 left=()
 while IFS= read -r path; do
     if [ -d "$path" ] && [ ! -L "$path" ]; then continue; fi   # folders other packages share stay

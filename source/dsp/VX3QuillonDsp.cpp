@@ -109,11 +109,9 @@ int VX3QuillonDsp::numProcessedChannels() const noexcept
 //==============================================================================
 void VX3QuillonDsp::prepareToPlay (double newSampleRate, int newBlockSize, int newNumInputs, int newNumOutputs)
 {
-    const bool unchanged = newSampleRate == sampleRate && newBlockSize == blockSize
-                           && newNumInputs == numInputChannels && newNumOutputs == numOutputChannels;
-
-    if (! unchanged)
+    if (! isPreparedFor (newSampleRate, newBlockSize, newNumInputs, newNumOutputs))
     {
+        rememberPreparation (newSampleRate, newBlockSize, newNumInputs, newNumOutputs);
         sampleRate = newSampleRate;
         blockSize = newBlockSize;
         numInputChannels = std::clamp (newNumInputs, 0, maxInputChannels);

@@ -107,7 +107,7 @@ VX3QuillonEditor::VX3QuillonEditor (VX3QuillonProcessor& owner)
     getMeter (1)->textFromValue = [] (double v) { return juce::String (juce::roundToInt (v * 100.0)) + " %"; };
 
     aboutButton.setBounds (aboutTrigger);
-    about.getVersionLabel().setTopLeftPosition (editorWidth - versionLabelInsetFromRight, versionLabelTop);
+    about.placeVersionLabel (versionLabelInsetFromRight, versionLabelTop);
 
     orderKeyboardFocusLeftToRight();
     menu.loadSettings();

@@ -36,10 +36,14 @@ namespace
         if (open == nullptr || close == nullptr)
             return false;
 
-        if (auto* display = open (name.toRawUTF8()))
+        // Two tries, as the toolkit makes: a display that is just starting may refuse the first.
+        for (int attempt = 0; attempt < 2; ++attempt)
         {
-            close (display);
-            return true;
+            if (auto* display = open (name.toRawUTF8()))
+            {
+                close (display);
+                return true;
+            }
         }
 
         return false;
@@ -67,7 +71,7 @@ int main (int argc, char* argv[])
 {
     if (hasArgument (argc, argv, "--help", "-h"))
     {
-        printUsage (juce::File (argv[0]).getFileName().toRawUTF8());
+        printUsage (juce::String (argv[0]).fromLastOccurrenceOf ("/", false, false).toRawUTF8());
         return 0;
     }
 

@@ -45,18 +45,25 @@ class Desktop:
             raise
 
     # -- set-up ------------------------------------------------------------------------------
-    def _free_display(self):
-        for number in range(140, 200):
-            if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists("/tmp/.X%d-lock" % number):
-                return number
-        raise RuntimeError("no free X display number")
-
     def _start_display(self, window_manager):
-        number = self._free_display()
-        self.display = ":%d" % number
-        self.spawn(["Xvfb", self.display, "-screen", "0", "2600x1400x24", "-nolisten", "tcp", "-noreset"])
-        if not wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10):
-            raise RuntimeError("Xvfb did not start on " + self.display)
+        # Xvfb picks a free display itself and says which (-displayfd), so two runs at once
+        # never share one.
+        read_end, write_end = os.pipe()
+        try:
+            self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2600x1400x24", "-nolisten", "tcp",
+                        "-noreset"], pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            with os.fdopen(read_end) as announced:
+                read_end = None
+                number = announced.readline().strip()
+        finally:
+            for fd in (read_end, write_end):
+                if fd is not None:
+                    os.close(fd)
+        if not number.isdigit():
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
         self.env["DISPLAY"] = self.display
         if window_manager:
             self.spawn(["openbox", "--sm-disable"])
@@ -116,13 +123,15 @@ class Desktop:
             f.write(text)
 
     # -- windows -----------------------------------------------------------------------------
-    def find_windows(self, name):
-        """The visible windows whose title is exactly name, oldest first."""
-        result = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False)
-        return result.stdout.split()
+    def find_windows(self, name=None, pid=None):
+        """The visible windows whose title is exactly name and that belong to the process pid,
+        each where given, in the order xdotool lists them, which is not their age."""
+        command = (["xdotool", "search", "--onlyvisible"] + (["--pid", str(pid)] if pid else [])
+                   + (["--name", "^%s$" % name] if name is not None else []))
+        return self.run(command, check=False).stdout.split()
 
     def find_window(self, name, timeout=20):
-        """The newest visible window whose title is exactly name."""
+        """A visible window whose title is exactly name, once there is one."""
         return wait_for(lambda: (self.find_windows(name) or [None])[-1], timeout, 0.2)
 
     def geometry(self, window):
@@ -158,6 +167,23 @@ def panel_background(scale):
 def difference(a, b):
     """Mean absolute difference of two equally sized pictures, 0 to 255."""
     return sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 3.0
+
+
+# The panel's menu, as the keyboard walks it: rows below the top that take focus, and the
+# GUI Size sub-menu's choices top to bottom with their scales.
+MAIN_MENU_ROWS = {"GUI Size": 2, "About...": 5, "Plugin/DAW Info...": 6}
+GUI_SIZES = {"xs": 0.8, "s": 0.9, "m": 1.0, "l": 1.1, "xl": 1.5, "xxl": 2.0}
+
+
+def choose_from_menu(desktop, gear, item, size=None):
+    """Opens the panel's menu with a click on the gear (root coordinates) and picks the item
+    with the keyboard; for "GUI Size", the given size from its sub-menu."""
+    desktop.click(*gear)
+    time.sleep(1.0)   # the pop-up takes the keys once it is mapped
+    desktop.keys(*["Down"] * (MAIN_MENU_ROWS[item] + 1))
+    if size is not None:
+        desktop.keys("Right", *["Down"] * list(GUI_SIZES).index(size))
+    desktop.keys("Return")
 
 
 # The panel's own geometry, in its unscaled coordinates.

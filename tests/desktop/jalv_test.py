@@ -5,13 +5,12 @@ import sys
 import time
 import unittest
 
-from desktop_session import Desktop, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, find_panel, panel_size, wait_for
+from desktop_session import (GUI_SIZES, Desktop, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, choose_from_menu, find_panel,
+                             panel_size, wait_for)
 
 LV2_FOLDER = os.environ["QUILLON_LV2_FOLDER"]   # the folder that holds the built bundle, alone
 PLUGIN_URI = os.environ["QUILLON_LV2_URI"]
 WINDOW_TITLE = "Quillon VX-3"
-SIZE_ITEMS = ["xs", "s", "m", "l", "xl", "xxl"]
-GUI_SIZE_ROW = 2
 PANEL_MATCH_LIMIT = 16.0   # as in the Standalone's checks: resampling only where the panel is
 
 
@@ -28,25 +27,26 @@ class JalvWindow(unittest.TestCase):
     def choose_size(self, desktop, window, size, scale):
         x, y, width, height = desktop.geometry(window)
         dx, dy = SETTINGS_BUTTON_FROM_BOTTOM_RIGHT   # the panel fills the window's bottom
-        desktop.click(x + round((1040 - dx) * scale), y + height - 1 - round(dy * scale))
-        time.sleep(0.8)
-        desktop.keys(*["Down"] * (GUI_SIZE_ROW + 1), "Right", *["Down"] * SIZE_ITEMS.index(size), "Return")
+        gear = (x + round(panel_size(scale)[0] - dx * scale), y + height - 1 - round(dy * scale))
+        choose_from_menu(desktop, gear, "GUI Size", size)
 
     def test_window_shrinks_when_a_smaller_size_follows_a_larger(self):
+        large, small = panel_size(GUI_SIZES["xxl"]), panel_size(GUI_SIZES["m"])
         with Desktop(window_manager=True, jack=True) as desktop:
             window = self.start(desktop, "xxl")
+            opened = wait_for(lambda: desktop.geometry(window)[2] == large[0], 10)
             _, _, width, height = desktop.geometry(window)
-            self.assertEqual(width, 2080)
-            menu_bar = height - panel_size(2.0)[1]
+            self.assertTrue(opened, "the window opened %d wide, not %d" % (width, large[0]))
+            menu_bar = height - large[1]
 
-            self.choose_size(desktop, window, "m", 2.0)
-            shrunk = wait_for(lambda: desktop.geometry(window)[2] == 1040, 5)
+            self.choose_size(desktop, window, "m", GUI_SIZES["xxl"])
+            shrunk = wait_for(lambda: desktop.geometry(window)[2] == small[0], 5)
             _, _, width, height = desktop.geometry(window)
             self.assertTrue(shrunk, "the window stayed %d wide" % width)
-            self.assertEqual(height, panel_size(1.0)[1] + menu_bar)
+            self.assertEqual(height, small[1] + menu_bar)
 
             # And the panel fills it: its picture sits right below jalv's menu bar.
-            x, y, score = find_panel(desktop.screenshot(window), 1.0, rows=range(menu_bar - 2, menu_bar + 3))
+            x, y, score = find_panel(desktop.screenshot(window), GUI_SIZES["m"], rows=range(menu_bar - 2, menu_bar + 3))
             self.assertLess(score, PANEL_MATCH_LIMIT)
             self.assertEqual((x, y), (0, menu_bar))
 

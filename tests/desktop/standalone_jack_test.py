@@ -70,8 +70,13 @@ class StandaloneOnJack(unittest.TestCase):
             # The default settings pass a 0.5 click at about unity gain; silence means no audio passed.
             self.assertGreater(peak_of(recording), 0.05)
 
-            # The choice of JACK stays in the program's own settings file after it closes.
-            desktop.stop(program)
+            # Closed from its title bar, the program writes its settings again, JACK still chosen.
+            written = os.stat(settings).st_mtime_ns
+            window = desktop.find_window(CLIENT)
+            x, y, width, _ = desktop.geometry(window)
+            desktop.click(x + width - 19, y + 14)   # the close button at the title bar's right end
+            self.assertTrue(wait_for(lambda: program.poll() is not None, 15), "the program did not close")
+            self.assertGreater(os.stat(settings).st_mtime_ns, written, "the settings were not written on closing")
             with open(settings) as f:
                 self.assertIn('deviceType="JACK"', f.read())
 
@@ -83,7 +88,7 @@ class StandaloneOnJack(unittest.TestCase):
             self.assertIsNotNone(desktop.find_window(CLIENT), "no window")
             time.sleep(3)
             self.assertIsNone(program.poll(), "the program ended")
-            self.assertEqual(len(desktop.find_windows(CLIENT)), 1, "a dialog opened beside the window")
+            self.assertEqual(len(desktop.find_windows(pid=program.pid)), 1, "a dialog opened beside the window")
 
 
 if __name__ == "__main__":

@@ -4,18 +4,16 @@ and the window drawn again after a menu and a dialog close, without moving the p
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
-from desktop_session import (Desktop, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, difference, find_panel,
-                             panel_size, wait_for)
+from desktop_session import (GUI_SIZES, Desktop, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, choose_from_menu, difference,
+                             find_panel, panel_size, wait_for)
 
 PROGRAM = os.environ["QUILLON_STANDALONE"]
 WINDOW_TITLE = "Quillon VX-3"
 BANNER_COLOURS = {(250, 250, 210), (184, 134, 11)}   # JUCE's feedback warning and its edge
-SCALES = {"xs": 0.8, "s": 0.9, "m": 1.0, "l": 1.1, "xl": 1.5, "xxl": 2.0}
-SIZE_ITEMS = ["xs", "s", "m", "l", "xl", "xxl"]     # the GUI Size sub-menu, top to bottom
-MAIN_MENU_ROWS = {"GUI Size": 2, "About...": 5, "Plugin/DAW Info...": 6}   # rows that take the keyboard
 
 # The panel's edges where it belongs differ from the picture's by resampling only: about 7 at
 # 100 %, 13 at 80 % where edges fall between pixels; one row off they score 16 to 18 or more.
@@ -63,21 +61,11 @@ class StandaloneWindow:
         self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
         time.sleep(0.8)
 
-    def open_menu(self, scale):
-        self.desktop.click(*self.gear_position(scale))
-        time.sleep(0.8)
-
-    def choose(self, item, scale):
-        self.open_menu(scale)
-        self.desktop.keys(*["Down"] * (MAIN_MENU_ROWS[item] + 1))
-        if item == "GUI Size":
-            return
-        self.desktop.keys("Return")
+    def choose(self, item, scale, size=None):
+        choose_from_menu(self.desktop, self.gear_position(scale), item, size)
 
     def choose_size(self, size, scale):
-        self.choose("GUI Size", scale)
-        self.desktop.keys("Right", *["Down"] * SIZE_ITEMS.index(size), "Return")
-        time.sleep(1.5)
+        self.choose("GUI Size", scale, size)
 
 
 class StartWithoutDisplay(unittest.TestCase):
@@ -86,11 +74,16 @@ class StartWithoutDisplay(unittest.TestCase):
         env.pop("DISPLAY", None)
         if display is not None:
             env["DISPLAY"] = display
-        return subprocess.run([PROGRAM, *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True, timeout=30)
+        with tempfile.TemporaryDirectory() as home:
+            env["HOME"] = home
+            return subprocess.run([PROGRAM, *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  text=True, timeout=30)
 
     def test_refuses_with_one_line_and_non_zero_status(self):
-        for display in (None, ":219"):
+        # Unset, the program tries :0 as X clients do; where a desktop has one, only the
+        # display that does not exist is tried.
+        displays = [":219"] + ([] if os.path.exists("/tmp/.X11-unix/X0") else [None])
+        for display in displays:
             with self.subTest(DISPLAY=display):
                 result = self.run_program(display)
                 self.assertEqual(result.returncode, 1, result.stderr)
@@ -108,7 +101,16 @@ class StartWithoutDisplay(unittest.TestCase):
 
 class PanelBelowBanner(unittest.TestCase):
     def assert_below_banner(self, standalone, size):
-        bottom, top, score, empty = standalone.panel_placement(SCALES[size])
+        # The window may still be settling after a start or a size change: judge the last look
+        # within a few seconds.
+        def placed():
+            placement = standalone.panel_placement(GUI_SIZES[size])
+            bottom, top, score, empty = placement
+            good = bottom is not None and score < PANEL_MATCH_LIMIT and abs(top - bottom) <= 1 and abs(empty) <= 2
+            return (good, placement)
+        looks = []
+        wait_for(lambda: (lambda look: looks.append(look) or look[0])(placed()), 6, 0.5)
+        bottom, top, score, empty = looks[-1][1]
         self.assertIsNotNone(bottom, "no banner found")
         self.assertLess(score, PANEL_MATCH_LIMIT, "the panel's picture is not in the window")
         self.assertLessEqual(abs(top - bottom), 1, "panel top %d, banner ends at %d" % (top, bottom))
@@ -130,7 +132,7 @@ class PanelBelowBanner(unittest.TestCase):
             previous = "m"
             for size in ("xs", "xl", "m"):
                 with self.subTest(size=size):
-                    standalone.choose_size(size, SCALES[previous])
+                    standalone.choose_size(size, GUI_SIZES[previous])
                     previous = size
                     self.assert_below_banner(standalone, size)
 

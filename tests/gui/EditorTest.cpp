@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "ProductInfo.h"
 #include "twk_gui/ImageMeter.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,22 @@ TEST_F (EditorTest, PanelHasItsFixedSizeAndEveryControlInPlace)
     EXPECT_EQ (editor->getPresetManager().getBounds(), juce::Rectangle<int> (540, 120, 120, 20));
     EXPECT_EQ (editor->getPresetManager().getParentComponent(), nullptr) << "the preset selector is not shown";
     EXPECT_EQ (editor->getAbout().getVersionLabel().getPosition(), juce::Point<int> (900, 15));
-    EXPECT_EQ (editor->getAbout().getVersionLabel().getText(), "VERSION 3.0.0 BUILD 336");
+    EXPECT_EQ (editor->getAbout().getVersionLabel().getText(),
+               "VERSION " + juce::String (ProductInfo::version) + " BUILD " + juce::String (ProductInfo::buildNumber));
+}
+
+TEST_F (EditorTest, TheVersionLabelKeepsItsPlaceWhenTheAboutPanelIsLaidOutAgain)
+{
+    openEditor();
+    auto& about = editor->getAbout();
+    const auto bounds = about.getBounds();
+
+    about.setBounds (bounds.withWidth (bounds.getWidth() - 1));
+    about.setBounds (bounds);
+
+    const auto label = about.getVersionLabel().getBounds();
+    EXPECT_EQ (label.getPosition(), juce::Point<int> (900, 15));
+    EXPECT_TRUE (about.getLocalBounds().contains (label)) << "the label is cut off at " << label.toString();
 }
 
 TEST_F (EditorTest, ChildrenStackFromTheAboutPanelBehindToTheMetersInFront)

@@ -2,31 +2,16 @@
 
 #include "VX3QuillonEditor.h"
 #include "VX3QuillonProcessor.h"
+#include "../common/MessagePump.h"
+#include "../common/PrivateHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
 #include <memory>
-
-namespace juce
-{
-// JUCE's own message pump on Linux, which a host's event loop runs.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace TWK::Test
 {
-
-/** Runs the message loop for a while, as a host's message thread does between events. */
-inline void pumpMessages (int milliseconds = 20)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
 
 /** Windows on the desktop: a pop-up menu opens as one. */
 inline int numDesktopWindows()
@@ -57,40 +42,6 @@ inline void dragVertically (juce::Component& component, float dy, juce::Modifier
     component.mouseDrag (mouseAt (component, end, button, centre, 1, true));
     component.mouseUp (mouseAt (component, end, button, centre, 1, true));
 }
-
-/** Each test gets a home folder of its own, so the user's settings file is a fresh one. */
-class PrivateHome
-{
-public:
-    PrivateHome()
-    {
-        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        home = juce::File::createTempFile ("quillon-home");
-        home.createDirectory();
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_CONFIG_HOME");
-        unsetenv ("XDG_DATA_HOME");
-    }
-
-    ~PrivateHome()
-    {
-        home.deleteRecursively();
-        setenv ("HOME", previousHome.toRawUTF8(), 1);
-    }
-
-    juce::File settingsFile() const   { return home.getChildFile (".config/TarnwickAudio/settings.json"); }
-    const juce::File& folder() const  { return home; }
-
-    void writeSettings (const juce::String& text) const
-    {
-        settingsFile().getParentDirectory().createDirectory();
-        settingsFile().replaceWithText (text);
-    }
-
-private:
-    juce::String previousHome;
-    juce::File home;
-};
 
 /** A processor and its editor, as a host has them while the window is open. */
 class EditorTest : public ::testing::Test

@@ -1,4 +1,5 @@
 #include "GuiFixture.h"
+#include "ProductInfo.h"
 #include "twk_gui/AtomicTextFile.h"
 #include "twk_gui/CpuIdentity.h"
 #include "twk_gui/PluginInfoReport.h"
@@ -157,7 +158,8 @@ TEST (PluginInfoReport, ReadsTheLastPreparation)
         processor.prepareToPlay (c.rate, 512);
 
         const auto report = createPluginInfoReport (processor, { "Test CPU @ 1.00GHz", "GenuineTest1" }, "Unknown");
-        const auto expected = juce::String ("Plugin: Quillon VX-3\nVersion: 3.0.0 BUILD 336\nFormat: Undefined\n\nOS: ")
+        const auto expected = juce::String ("Plugin: Quillon VX-3\nVersion: ") + ProductInfo::version + " BUILD "
+                            + juce::String (ProductInfo::buildNumber) + "\nFormat: Undefined\n\nOS: "
                             + juce::SystemStats::getOperatingSystemName()
                             + " (Test CPU @ 1.00GHz GenuineTest1)\n\nHost: Unknown\n\nChannel Config: 4-2\nBlocksize: 512 Samples\nSamplerate: "
                             + c.rateText + " Hz";
@@ -165,19 +167,28 @@ TEST (PluginInfoReport, ReadsTheLastPreparation)
     }
 }
 
-TEST (CpuIdentity, VendorIsTwelvePrintableCharacters)
+TEST (CpuIdentity, NamesTheProcessorAsTheSystemReportsIt)
 {
-   #if defined (__x86_64__)
+   #if JUCE_LINUX
+    // The names lscpu shows: the first processor's entries in /proc/cpuinfo.
+    auto entry = [] (const juce::String& key)
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/cpuinfo").loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.upToFirstOccurrenceOf (":", false, false).trim() == key)
+                return line.fromFirstOccurrenceOf (":", false, false).trim();
+
+        return juce::String();
+    };
+
     const auto cpu = CpuIdentity::read();
-    ASSERT_EQ (cpu.vendor.length(), 12) << cpu.vendor;
-
-    for (auto c : cpu.vendor)
-        EXPECT_TRUE (c >= 0x20 && c < 0x7f) << cpu.vendor;
-
     EXPECT_TRUE (cpu.brand.isNotEmpty());
-    EXPECT_FALSE (cpu.brand.startsWithChar (' ')) << "no padding before the name";
+    EXPECT_EQ (cpu.brand, entry ("model name"));
+    EXPECT_EQ (cpu.vendor, entry ("vendor_id"));
    #else
-    GTEST_SKIP() << "the vendor id comes from the x86 cpuid instruction";
+    GTEST_SKIP() << "checked against /proc/cpuinfo";
    #endif
 }
 

@@ -1,4 +1,6 @@
 #include "HostedPlugin.h"
+#include "../common/MessagePump.h"
+#include "../common/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
@@ -29,30 +31,15 @@ const EditorCase EDITORCASES[] = {
     { "LV2",  &loadLv2,  "xxl", 2080, 296 },
 };
 
-/** The user's settings file lives under HOME: each case gets a home of its own. */
-class ScopedHome
+/** The user's settings file lives under HOME: each case gets a home of its own, set to its GUI size. */
+class ScopedHome : public PrivateHome
 {
 public:
     explicit ScopedHome (const juce::String& guiSize)
+        : PrivateHome ("quillon-host-home")
     {
-        previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        home = juce::File::createTempFile ("quillon-host-home");
-        const auto settings = home.getChildFile (".config/TarnwickAudio/settings.json");
-        settings.getParentDirectory().createDirectory();
-        settings.replaceWithText ("{\"gui_size\": \"" + guiSize + "\"}");
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        unsetenv ("XDG_CONFIG_HOME");
+        writeSettings ("{\"gui_size\": \"" + guiSize + "\"}");
     }
-
-    ~ScopedHome()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
-
-private:
-    juce::String previous;
-    juce::File home;
 };
 
 /** Shows a hosted editor on the desktop the way a host puts it in a window. */

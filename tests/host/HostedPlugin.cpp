@@ -4,12 +4,6 @@
 #include <iostream>
 #include <string>
 
-namespace juce
-{
-// JUCE's own message pump on Linux, which a host's event loop runs.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace TWK::Test
 {
 
@@ -20,13 +14,6 @@ juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& plugin
             return parameter;
 
     return nullptr;
-}
-
-void runMessagesUntil (const std::function<bool()>& done)
-{
-    for (int wait = 0; wait < 200 && ! done(); ++wait)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
 }
 
 juce::File BuiltArtefacts::vst3()       { return juce::File (QUILLON_VST3_BUNDLE); }

@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
 #include <memory>
 
 namespace TWK::Test
@@ -36,8 +35,5 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, 
 
 /** A hosted parameter by the name the host shows, or null. */
 juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& plugin, const juce::String& name);
-
-/** Runs JUCE's message loop, as a host's message thread does, until `done` holds or a second passes. */
-void runMessagesUntil (const std::function<bool()>& done);
 
 } // namespace TWK::Test

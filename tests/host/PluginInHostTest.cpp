@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 #include "../common/BusLayouts.h"
+#include "../common/MessagePump.h"
 
 #include <gtest/gtest.h>
 

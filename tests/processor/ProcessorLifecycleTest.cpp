@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
+#include "ProductInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,13 @@ TEST (ProcessorIdentity, EntryPointBuildsTheProductWithItsBuses)
     EXPECT_FALSE (processor->acceptsMidi() || processor->producesMidi() || processor->isMidiEffect());
     EXPECT_TRUE (processor->hasEditor());
     EXPECT_EQ (processor->getLatencySamples(), 0) << "no latency until the first preparation";
+}
+
+TEST (ProcessorIdentity, HostsAndPanelShowTheProjectVersion)
+{
+    // Both come from the project's VERSION: the plug-in clients' version and the product's own.
+    EXPECT_STREQ (TWK::ProductInfo::version, JucePlugin_VersionString);
+    EXPECT_GT (TWK::ProductInfo::buildNumber, 0);
 }
 
 TEST (ProcessorIdentity, HostSeesTheMeterThenTheNineParametersInOrder)
@@ -134,7 +142,7 @@ TEST (ProcessorPreparation, AChangedSetupMakesTheNextBlockResendEverything)
     struct Case { const char* what; double rate; int block; int sideChain; bool resend; };
     const Case CASES[] = {
         { "same setup", 48000.0, 512, 2, false },
-        { "a rate one bit away", std::nextafter (48000.0, 1.0e6), 512, 2, false },
+        { "a rate one bit away", std::nextafter (48000.0, 1.0e6), 512, 2, true },   // the engine starts again
         { "smaller blocks", 48000.0, 256, 2, true },
         { "another rate", 44100.0, 512, 2, true },
         { "side-chain removed", 48000.0, 512, 0, true },
@@ -149,6 +157,61 @@ TEST (ProcessorPreparation, AChangedSetupMakesTheNextBlockResendEverything)
         processor.prepareToPlay (c.rate, c.block);
         EXPECT_EQ (processor.isResendingAllParameters(), c.resend) << c.what;
     }
+}
+
+TEST (ProcessorPreparation, ARePrepareAHairAwayKeepsTheUserSettings)
+{
+    // A host that prepares again at a rate one bit away from the last (a rate it computed
+    // rather than typed): the sound must stay the user's.
+    const double firstRate = 48000.0, secondRate = std::nextafter (48000.0, 0.0);
+    constexpr int blockSize = 256;
+
+    auto userSettings = [] (TWK::VX3QuillonProcessor& processor)
+    {
+        auto& state = processor.getValueTreeState();
+        state.getParameter ("Gain")->setValueNotifyingHost (0.9f);
+        state.getParameter ("Ratio")->setValueNotifyingHost (1.0f);
+        state.getParameter ("Output")->setValueNotifyingHost (0.3f);
+    };
+
+    auto render = [&] (TWK::VX3QuillonProcessor& processor, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (4, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<float> output;
+
+        for (int b = 0, n = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+
+            for (int i = 0; i < blockSize; ++i, ++n)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (0.05 * n));
+
+            processor.processBlock (buffer, midi);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        return output;
+    };
+
+    TWK::VX3QuillonProcessor reprepared;
+    userSettings (reprepared);
+    reprepared.prepareToPlay (firstRate, blockSize);
+    render (reprepared, 4);
+    reprepared.prepareToPlay (secondRate, blockSize);
+
+    TWK::VX3QuillonProcessor fresh;   // the same settings, prepared once at the second rate
+    userSettings (fresh);
+    fresh.prepareToPlay (secondRate, blockSize);
+
+    TWK::VX3QuillonProcessor defaults;
+    defaults.prepareToPlay (secondRate, blockSize);
+
+    const auto heard = render (reprepared, 8);
+    // Bit for bit: both engines start from the same state and get the same values.
+    EXPECT_EQ (heard, render (fresh, 8));
+    EXPECT_NE (heard, render (defaults, 8)) << "the re-prepared engine sounds like the defaults";
 }
 
 TEST (ProcessorDelivery, OnlyMovesOfAtLeastOneTenThousandthReachTheEngine)

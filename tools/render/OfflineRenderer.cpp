@@ -51,8 +51,6 @@ namespace
         const int bufferChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
 
         RenderResult result;
-        result.blockSize = request.blockSize;
-        result.latencySamples = latency;
         result.output.setSize (mainChannels, length);
         result.output.clear();
 

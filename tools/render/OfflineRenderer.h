@@ -23,8 +23,6 @@ struct RenderResult
 {
     juce::AudioBuffer<float> output;
     std::vector<float> gainReductionDb;   // per block, from the engine's threshold meter
-    int blockSize = 0;
-    int latencySamples = 0;
 };
 
 /** Sets the main and side-chain layout for the given channel counts; false if refused. */

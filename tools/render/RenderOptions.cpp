@@ -40,158 +40,227 @@ namespace
 
         return value;
     }
+
+    /** Everything gathered while reading the arguments, before the action is settled. */
+    struct ParseState
+    {
+        RenderOptions options;
+        bool demoRequested = false, listRequested = false, describeRequested = false;
+    };
+
+    /** An option is applied to the state with the word after it, if it takes one; it returns a
+        one-line reason if that word is wrong, or nothing. */
+    using Argument = std::optional<juce::String>;
+    using ApplyOption = juce::String (*) (ParseState&, const Argument&);
+
+    juce::String addSetting (ParseState& state, const Argument& value)
+    {
+        if (! value || ! value->contains ("="))
+            return "--set needs ID=VALUE, for example --set Gain=0.7";
+
+        const auto id = value->upToFirstOccurrenceOf ("=", false, false);
+        const auto text = value->fromFirstOccurrenceOf ("=", false, false);
+        const auto number = parseNumber (text);
+
+        if (id.isEmpty())
+            return "--set needs a parameter ID before '='";
+
+        if (! number)
+            return "value for " + id + " is not a number: '" + text + "'";
+
+        if (*number < 0.0 || *number > 1.0)
+            return "value for " + id + " must lie in 0..1, not " + text;
+
+        state.options.settings.emplace_back (id, (float) *number);
+        return {};
+    }
+
+    juce::String choosePreset (ParseState& state, const Argument& value)
+    {
+        if (! value || value->isEmpty())
+            return "--preset needs a preset name";
+
+        state.options.preset = *value;
+        return {};
+    }
+
+    juce::String chooseBlockSize (ParseState& state, const Argument& value)
+    {
+        if (! value)
+            return "--block needs a number";
+
+        const auto size = parseWholeNumber (*value);
+
+        if (! size || *size < 1)
+            return "block size must be a whole number of at least 1, not '" + *value + "'";
+
+        if (*size > RenderOptions::maxBlockSize)
+            return "block size must be at most " + juce::String (RenderOptions::maxBlockSize) + ", not " + *value;
+
+        state.options.blockSize = *size;
+        return {};
+    }
+
+    juce::String chooseSideChain (ParseState& state, const Argument& value)
+    {
+        if (! value || value->isEmpty())
+            return "--sidechain needs a WAV file";
+
+        state.options.sideChain = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+        return {};
+    }
+
+    juce::String requestDemo (ParseState& state, const Argument& folder)
+    {
+        state.demoRequested = true;
+
+        if (folder)
+            state.options.demoFolder = juce::File::getCurrentWorkingDirectory().getChildFile (*folder);
+
+        return {};
+    }
+
+    juce::String useDoublePrecision (ParseState& state, const Argument&)  { state.options.doublePrecision = true; return {}; }
+    juce::String keepLatency (ParseState& state, const Argument&)         { state.options.raw = true; return {}; }
+    juce::String requestPresetList (ParseState& state, const Argument&)   { state.listRequested = true; return {}; }
+    juce::String requestDescription (ParseState& state, const Argument&)  { state.describeRequested = true; return {}; }
+    juce::String requestHelp (ParseState& state, const Argument&)         { state.options.action = RenderOptions::Action::help; return {}; }
+
+    struct Option
+    {
+        const char* name;
+        const char* argument;               // nullptr if the option takes none
+        const char* help;                   // nullptr if only the synopsis lines mention the option
+        ApplyOption apply;
+        bool argumentIsOptional = false;    // taken only if the next word is not itself an option
+    };
+
+    /** Every option, in the order the help lists them. */
+    const Option commandLineOptions[] =
+    {
+        { "--set",          "ID=VALUE", "set a parameter, by the ID the host shows (\"Gain\", \"Ext SC\", ...), to a value in 0..1", addSetting },
+        { "--preset",       "NAME",     "start from a factory preset (applied before any --set)", choosePreset },
+        { "--block",        "N",        "block size handed to the plug-in, 1 to 65536 (default 512)", chooseBlockSize },
+        { "--double",       nullptr,    "process in 64-bit floating point", useDoublePrecision },
+        { "--raw",          nullptr,    "keep the plug-in's 32-sample latency instead of compensating it", keepLatency },
+        { "--sidechain",    "SC.wav",   nullptr, chooseSideChain },
+        { "--demo",         "FOLDER",   nullptr, requestDemo, true },
+        { "--list-presets", nullptr,    nullptr, requestPresetList },
+        { "--describe",     nullptr,    nullptr, requestDescription },
+        { "--help",         nullptr,    nullptr, requestHelp },
+        { "-h",             nullptr,    nullptr, requestHelp },
+    };
+
+    constexpr int helpColumn = 17;   // where each option's help starts, after the two-space indent
+
+    const Option* findOption (const juce::String& name)
+    {
+        for (const auto& option : commandLineOptions)
+            if (name == option.name)
+                return &option;
+
+        return nullptr;
+    }
+
+    /** Takes the word after args[index] as the option's argument, moving index past it. */
+    Argument takeArgument (const Option& option, const juce::StringArray& args, int& index)
+    {
+        if (option.argument == nullptr || index + 1 >= args.size())
+            return std::nullopt;
+
+        if (option.argumentIsOptional && args[index + 1].startsWith ("--"))
+            return std::nullopt;
+
+        return args[++index];
+    }
+
+    /** Settles the action once every option has been read, and places the positional arguments. */
+    ParseResult finish (ParseState state, const juce::StringArray& positional, bool noArguments)
+    {
+        auto& options = state.options;
+
+        if (state.listRequested)
+            options.action = RenderOptions::Action::listPresets;
+        else if (state.describeRequested)
+            options.action = RenderOptions::Action::describe;
+        else if (state.demoRequested || noArguments)
+            options.action = RenderOptions::Action::demo;
+
+        if (options.action == RenderOptions::Action::demo && options.demoFolder == juce::File())
+            options.demoFolder = juce::File::getCurrentWorkingDirectory().getChildFile ("quillon-demo");
+
+        if (options.action != RenderOptions::Action::render)
+        {
+            if (! positional.isEmpty())
+                return failure ("unexpected argument '" + positional[0] + "'");
+
+            return { options, {} };
+        }
+
+        if (positional.size() != 2)
+            return failure (positional.size() < 2 ? "need an input and an output WAV file"
+                                                  : "unexpected argument '" + positional[2] + "'");
+
+        options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+        options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+        return { options, {} };
+    }
 } // namespace
 
 juce::String usageText()
 {
-    return "usage: quillon-render IN.wav OUT.wav [--sidechain SC.wav] [--preset NAME] [--set ID=VALUE]...\n"
-           "                      [--block N] [--double] [--raw]\n"
-           "       quillon-render [--demo [FOLDER]]     render the bundled demo (default folder: quillon-demo)\n"
-           "       quillon-render --list-presets\n"
-           "       quillon-render --describe [--preset NAME] [--set ID=VALUE]...\n"
-           "\n"
-           "  --set ID=VALUE   set a parameter, by the ID the host shows (\"Gain\", \"Ext SC\", ...), to a value in 0..1\n"
-           "  --preset NAME    start from a factory preset (applied before any --set)\n"
-           "  --block N        block size handed to the plug-in, 1 to 65536 (default 512)\n"
-           "  --double         process in 64-bit floating point\n"
-           "  --raw            keep the plug-in's 32-sample latency instead of compensating it\n";
+    juce::String text = "usage: quillon-render IN.wav OUT.wav [--sidechain SC.wav] [--preset NAME] [--set ID=VALUE]...\n"
+                        "                      [--block N] [--double] [--raw]\n"
+                        "       quillon-render [--demo [FOLDER]]     render the bundled demo (default folder: quillon-demo)\n"
+                        "       quillon-render --list-presets\n"
+                        "       quillon-render --describe [--preset NAME] [--set ID=VALUE]...\n"
+                        "\n";
+
+    for (const auto& option : commandLineOptions)
+    {
+        if (option.help == nullptr)
+            continue;
+
+        juce::String usage (option.name);
+
+        if (option.argument != nullptr)
+            usage << " " << option.argument;
+
+        text << "  " << usage.paddedRight (' ', helpColumn) << option.help << "\n";
+    }
+
+    return text;
 }
 
 ParseResult parseArguments (const juce::StringArray& args)
 {
-    RenderOptions options;
+    ParseState state;
     juce::StringArray positional;
-    bool demoRequested = false, listRequested = false, describeRequested = false;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        const auto* option = findOption (arg);
 
-        auto nextValue = [&]() -> std::optional<juce::String>
+        if (option == nullptr)
         {
-            if (i + 1 >= args.size())
-                return std::nullopt;
+            if (arg.startsWith ("--"))
+                return failure ("unknown option " + arg);
 
-            return args[++i];
-        };
-
-        if (arg == "--help" || arg == "-h")
-        {
-            options.action = RenderOptions::Action::help;
-            return { options, {} };
-        }
-
-        if (arg == "--double")        { options.doublePrecision = true; continue; }
-        if (arg == "--raw")           { options.raw = true; continue; }
-        if (arg == "--list-presets")  { listRequested = true; continue; }
-        if (arg == "--describe")      { describeRequested = true; continue; }
-
-        if (arg == "--demo")
-        {
-            demoRequested = true;
-
-            if (i + 1 < args.size() && ! args[i + 1].startsWith ("--"))
-                options.demoFolder = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
-
+            positional.add (arg);
             continue;
         }
 
-        if (arg == "--sidechain")
-        {
-            const auto value = nextValue();
+        const auto error = option->apply (state, takeArgument (*option, args, i));
 
-            if (! value || value->isEmpty())
-                return failure ("--sidechain needs a WAV file");
+        if (error.isNotEmpty())
+            return failure (error);
 
-            options.sideChain = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
-            continue;
-        }
-
-        if (arg == "--preset")
-        {
-            const auto value = nextValue();
-
-            if (! value || value->isEmpty())
-                return failure ("--preset needs a preset name");
-
-            options.preset = *value;
-            continue;
-        }
-
-        if (arg == "--block")
-        {
-            const auto value = nextValue();
-
-            if (! value)
-                return failure ("--block needs a number");
-
-            const auto size = parseWholeNumber (*value);
-
-            if (! size || *size < 1)
-                return failure ("block size must be a whole number of at least 1, not '" + *value + "'");
-
-            if (*size > RenderOptions::maxBlockSize)
-                return failure ("block size must be at most " + juce::String (RenderOptions::maxBlockSize) + ", not " + *value);
-
-            options.blockSize = *size;
-            continue;
-        }
-
-        if (arg == "--set")
-        {
-            const auto value = nextValue();
-
-            if (! value || ! value->contains ("="))
-                return failure ("--set needs ID=VALUE, for example --set Gain=0.7");
-
-            const auto id = value->upToFirstOccurrenceOf ("=", false, false);
-            const auto text = value->fromFirstOccurrenceOf ("=", false, false);
-            const auto number = parseNumber (text);
-
-            if (id.isEmpty())
-                return failure ("--set needs a parameter ID before '='");
-
-            if (! number)
-                return failure ("value for " + id + " is not a number: '" + text + "'");
-
-            if (*number < 0.0 || *number > 1.0)
-                return failure ("value for " + id + " must lie in 0..1, not " + text);
-
-            options.settings.emplace_back (id, (float) *number);
-            continue;
-        }
-
-        if (arg.startsWith ("--"))
-            return failure ("unknown option " + arg);
-
-        positional.add (arg);
+        if (state.options.action == RenderOptions::Action::help)
+            return { state.options, {} };
     }
 
-    if (listRequested)
-        options.action = RenderOptions::Action::listPresets;
-    else if (describeRequested)
-        options.action = RenderOptions::Action::describe;
-    else if (demoRequested || (positional.isEmpty() && args.isEmpty()))
-        options.action = RenderOptions::Action::demo;
-
-    if (options.action == RenderOptions::Action::demo && options.demoFolder == juce::File())
-        options.demoFolder = juce::File::getCurrentWorkingDirectory().getChildFile ("quillon-demo");
-
-    if (options.action != RenderOptions::Action::render)
-    {
-        if (! positional.isEmpty())
-            return failure ("unexpected argument '" + positional[0] + "'");
-
-        return { options, {} };
-    }
-
-    if (positional.size() != 2)
-        return failure (positional.size() < 2 ? "need an input and an output WAV file"
-                                              : "unexpected argument '" + positional[2] + "'");
-
-    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
-    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-    return { options, {} };
+    return finish (state, positional, args.isEmpty());
 }
 
 } // namespace TWK::Render

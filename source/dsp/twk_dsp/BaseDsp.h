@@ -35,6 +35,16 @@ public:
     /** A meter value published to the host as a read-only parameter. */
     virtual double getHostMeterValue (int index) const = 0;
 
+    /** True when the last preparation asked for exactly this rate, block size and layout. The
+        engine keeps its settings only when prepared again for the same; any other preparation
+        resets them, and the processor then delivers every parameter again.
+    */
+    bool isPreparedFor (double rate, int maxBlockSize, int numInputs, int numOutputs) const noexcept
+    {
+        return prepared && rate == preparedRate && maxBlockSize == preparedBlockSize
+            && numInputs == preparedInputs && numOutputs == preparedOutputs;
+    }
+
     int getLatencySamples() const noexcept      { return latencySamples; }
     int getBlockSize() const noexcept           { return blockSize; }
     double getSampleRate() const noexcept       { return sampleRate; }
@@ -42,11 +52,26 @@ public:
     int getNumOutputChannels() const noexcept   { return numOutputChannels; }
 
 protected:
+    /** Records what a preparation asked for, before the engine clamps anything to what it supports. */
+    void rememberPreparation (double rate, int maxBlockSize, int numInputs, int numOutputs) noexcept
+    {
+        prepared = true;
+        preparedRate = rate;
+        preparedBlockSize = maxBlockSize;
+        preparedInputs = numInputs;
+        preparedOutputs = numOutputs;
+    }
+
     int latencySamples = 0;
     int blockSize = 0;
     double sampleRate = 0.0;
     int numInputChannels = 0;
     int numOutputChannels = 0;
+
+private:
+    bool prepared = false;
+    double preparedRate = 0.0;
+    int preparedBlockSize = 0, preparedInputs = 0, preparedOutputs = 0;
 };
 
 } // namespace TWK

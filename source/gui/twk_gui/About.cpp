@@ -18,7 +18,6 @@ namespace
 
     constexpr float labelFontHeight = 14.0f;
     constexpr float measuringFontHeight = 16.0f;   // leaves the label room for the glyphs' overhang
-    constexpr int versionInset = 115;
 } // namespace
 
 About::About (const juce::String& productVersion, int buildNumber)
@@ -58,10 +57,17 @@ void About::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
 }
 
+void About::placeVersionLabel (int insetFromRight, int top)
+{
+    versionInsetFromRight = insetFromRight;
+    versionTop = top;
+    resized();
+}
+
 void About::resized()
 {
     backgroundImage.setBounds (getLocalBounds());
-    versionLabel.setTopLeftPosition (getWidth() - versionLabel.getWidth() - versionInset, versionInset);
+    versionLabel.setTopLeftPosition (getWidth() - versionInsetFromRight, versionTop);
 }
 
 } // namespace TWK

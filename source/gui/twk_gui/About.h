@@ -18,13 +18,18 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** Where the version text sits on the about picture: its left edge this far from the
+        panel's right edge, its top this far down. The panel keeps it there whenever it is laid out.
+    */
+    void placeVersionLabel (int insetFromRight, int top);
+
     juce::Label& getVersionLabel() noexcept   { return versionLabel; }
-    const juce::String& getVersionText() const noexcept   { return versionText; }
 
 private:
     juce::Label versionLabel;
     juce::ImageComponent backgroundImage { "AboutBackground" };
     juce::String versionText;
+    int versionInsetFromRight = 0, versionTop = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (About)
 };

@@ -68,12 +68,6 @@ BaseEditor::~BaseEditor()
     stopTimer();
     background.removeMouseListener (this);
 
-    for (juce::HashMap<int, Meter*>::Iterator it (meters); it.next();)
-        delete it.getValue();
-
-    for (juce::HashMap<int, ClipLamp*>::Iterator it (clipLamps); it.next();)
-        delete it.getValue();
-
     meters.clear();
     clipLamps.clear();
 
@@ -168,10 +162,7 @@ void BaseEditor::addToggle (Toggle* toggle, int parameterIndex)
 
 void BaseEditor::addMeter (Meter* meter, int meterIndex)
 {
-    if (auto* previous = meters[meterIndex])
-        delete previous;
-
-    meters.set (meterIndex, meter);
+    meters[meterIndex].reset (meter);   // a meter added again for the same index replaces the last
     addAndMakeVisible (meter);
 
     // Shows the engine's reading at once rather than a pegged needle until the first pass.
@@ -184,11 +175,20 @@ void BaseEditor::addMeter (Meter* meter, int meterIndex)
 
 void BaseEditor::addClipLamp (ClipLamp* lamp, int meterIndex)
 {
-    if (auto* previous = clipLamps[meterIndex])
-        delete previous;
-
-    clipLamps.set (meterIndex, lamp);
+    clipLamps[meterIndex].reset (lamp);
     addAndMakeVisible (lamp);
+}
+
+Meter* BaseEditor::getMeter (int meterIndex) const
+{
+    const auto found = meters.find (meterIndex);
+    return found != meters.end() ? found->second.get() : nullptr;
+}
+
+ClipLamp* BaseEditor::getClipLamp (int meterIndex) const
+{
+    const auto found = clipLamps.find (meterIndex);
+    return found != clipLamps.end() ? found->second.get() : nullptr;
 }
 
 void BaseEditor::orderKeyboardFocusLeftToRight()
@@ -226,11 +226,11 @@ void BaseEditor::updateMeters()
     if (dsp == nullptr)
         return;
 
-    for (juce::HashMap<int, Meter*>::Iterator it (meters); it.next();)
-        it.getValue()->setValue (dsp->getMeterValue (it.getKey()));
+    for (auto& [index, meter] : meters)
+        meter->setValue (dsp->getMeterValue (index));
 
-    for (juce::HashMap<int, ClipLamp*>::Iterator it (clipLamps); it.next();)
-        it.getValue()->setLit (dsp->getMeterValue (it.getKey()) >= 1.0);
+    for (auto& [index, lamp] : clipLamps)
+        lamp->setLit (dsp->getMeterValue (index) >= 1.0);
 }
 
 //==============================================================================
@@ -270,6 +270,17 @@ void BaseEditor::applyScale()
         repaintWindow();
     }
 
+    publishWindowSizeToLv2Host();
+}
+
+void BaseEditor::parentSizeChanged()
+{
+    // JUCE rewrites the window's size hints, without the fixed size, whenever it resizes it.
+    publishWindowSizeToLv2Host();
+}
+
+void BaseEditor::publishWindowSizeToLv2Host()
+{
     // LV2 hosts keep the largest size a window has announced unless its hints say otherwise.
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
         publishFixedWindowSize (*this);

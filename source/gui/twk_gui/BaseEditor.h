@@ -13,6 +13,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
+#include <memory>
+
 namespace TWK
 {
 
@@ -33,6 +36,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentSizeChanged() override;
     int getControlParameterIndex (juce::Component&) override;
 
     /** Takes ownership of a knob and binds it to the parameter of that index. */
@@ -72,8 +76,8 @@ public:
     Menu& getMenu() noexcept                                       { return menu; }
     const juce::OwnedArray<Knob>& getKnobs() const noexcept        { return knobs; }
     const juce::OwnedArray<Toggle>& getToggles() const noexcept    { return toggles; }
-    Meter* getMeter (int meterIndex) const                         { return meters[meterIndex]; }
-    ClipLamp* getClipLamp (int meterIndex) const                   { return clipLamps[meterIndex]; }
+    Meter* getMeter (int meterIndex) const;
+    ClipLamp* getClipLamp (int meterIndex) const;
     About& getAbout() noexcept                                     { return about; }
     TransparentButton& getAboutButton() noexcept                   { return aboutButton; }
     ImageButton& getSettingsButton() noexcept                      { return settingsButton; }
@@ -102,13 +106,14 @@ protected:
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments;
     juce::OwnedArray<Toggle> toggles;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> toggleAttachments;
-    juce::HashMap<int, Meter*> meters { 101 };
-    juce::HashMap<int, ClipLamp*> clipLamps { 101 };
+    std::map<int, std::unique_ptr<Meter>> meters;          // by meter index
+    std::map<int, std::unique_ptr<ClipLamp>> clipLamps;    // by the meter index that lights them
     float hostScale = 1.0f;
 
 private:
     void timerCallback() override;
     void applyScale();
+    void publishWindowSizeToLv2Host();
 
     /** The accessible title and value text of a control come from its parameter. */
     void describeForAccessibility (juce::Component& control, const juce::String& parameterID);

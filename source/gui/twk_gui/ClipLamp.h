@@ -18,7 +18,6 @@ public:
 
     /** Returns true when the state changed (and a repaint was asked for). */
     bool setLit (bool shouldBeLit);
-    bool isLit() const noexcept   { return lit; }
 
 private:
     bool lit = false;

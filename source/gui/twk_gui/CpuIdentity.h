@@ -5,17 +5,16 @@
 namespace TWK
 {
 
-/** The processor's own names for itself, read with the cpuid instruction: the brand string
-    (leaves 0x80000002 to 0x80000004) and the 12-character vendor id (leaf 0, in the order
-    EBX, EDX, ECX). Linux has no system query for the brand, so the report asks the CPU.
-    Both are empty where the instruction or the leaves are not available.
+/** The processor's brand and vendor names for the info report, as the operating system reports
+    them (on Linux the "model name" and "vendor_id" of /proc/cpuinfo, which lscpu shows too).
+    Either is empty where the system does not say.
 */
 struct CpuIdentity
 {
     juce::String brand;
     juce::String vendor;
 
-    static CpuIdentity read();
+    static CpuIdentity read()   { return { juce::SystemStats::getCpuModel(), juce::SystemStats::getCpuVendor() }; }
 };
 
 } // namespace TWK

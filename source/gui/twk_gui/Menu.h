@@ -67,7 +67,6 @@ public:
     MenuChoice getKnobMode() const noexcept          { return knobMode; }
     MenuChoice getKnobSensitivity() const noexcept   { return knobSensitivity; }
     MenuChoice getUiSize() const noexcept            { return uiSize; }
-    const juce::String& getSettingsPath() const noexcept   { return settingsPath; }
 
     /** The scale factor behind a GUI size choice. */
     static float scaleFactorFor (MenuChoice uiSizeChoice);

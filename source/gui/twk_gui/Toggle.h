@@ -20,7 +20,6 @@ public:
     void paint (juce::Graphics&) override;
 
     void setInverted (bool shouldBeInverted);
-    bool isInverted() const noexcept   { return inverted; }
 
     /** Splits the picture into `count` columns and draws column `columnToDraw`. */
     void setColumns (int count, int columnToDraw);

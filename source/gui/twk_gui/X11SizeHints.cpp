@@ -18,10 +18,12 @@ void publishFixedWindowSize (juce::Component& component)
     if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
         return;
 
-    // The peer's bounds are in logical pixels; the window's are in device pixels.
+    // The size the component takes in the window, its scale applied, not whatever size the
+    // window has now; in device pixels.
     const auto scale = peer->getPlatformScaleFactor();
-    const int width = juce::roundToInt (peer->getBounds().getWidth() * scale);
-    const int height = juce::roundToInt (peer->getBounds().getHeight() * scale);
+    const auto size = component.getBoundsInParent();
+    const int width = juce::roundToInt (size.getWidth() * scale);
+    const int height = juce::roundToInt (size.getHeight() * scale);
 
     auto* x11 = juce::X11Symbols::getInstance();
     auto* display = windowSystem->getDisplay();

@@ -5,8 +5,8 @@
 namespace TWK
 {
 
-/** Tells an X11 host that the window a component sits in has exactly its current size: minimum,
-    maximum, base and preferred size all set to it.
+/** Tells an X11 host that the window a component fills has exactly the component's size (its
+    scale applied): minimum, maximum, base and preferred size all set to it.
 
     LV2 hosts embed the plug-in's window and size theirs from these hints, falling back to the
     size the window had when it opened; without them a window that opened large never shrinks

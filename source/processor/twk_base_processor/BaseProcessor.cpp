@@ -1,5 +1,4 @@
 #include "BaseProcessor.h"
-#include "ApproximatelyEqual.h"
 #include "ParameterLink.h"
 #include "ScopedFlushToZero.h"
 
@@ -109,9 +108,9 @@ void BaseProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     {
         ignoreNextProgramChange = true;
     }
-    else if (! approximatelyEqual (lastSampleRate.load(), sampleRate) || maximumBlockSize != lastBlockSize.load()
-             || ins != lastNumInputChannels.load() || outs != lastNumOutputChannels.load())
+    else if (! dsp->isPreparedFor (sampleRate, maximumBlockSize, ins, outs))
     {
+        // The engine starts again from its defaults: the next block tells it everything.
         resendAllParameters = true;
     }
 

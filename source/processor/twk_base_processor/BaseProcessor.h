@@ -73,7 +73,6 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept   { return parameters; }
     const juce::String& getParameterID (int index) const               { return parameterIDs[(size_t) index]; }
-    int getNumIndexedParameters() const noexcept                       { return numParameters; }
     BaseDsp* getDsp() const noexcept                                   { return dsp.get(); }
     const Preset& getPreset (int index) const                          { return presets[(size_t) index]; }
 

@@ -77,15 +77,10 @@ public:
     //==============================================================================
     // Read-outs for tests and tools.
     int getOversamplingFactor() const noexcept                { return filters.factor; }
-    const DSP::ResamplingFilters& getFilters() const noexcept { return filters; }
     double getTarget (int slot) const noexcept                { return targets[(size_t) slot]; }
     double getSmoothed (int slot) const noexcept              { return smoothed[(size_t) slot]; }
-    bool isPowerOn() const noexcept                           { return powerOn.load (std::memory_order_relaxed); }
     double getControlVoltage (int channel) const noexcept     { return controlVoltage[(size_t) channel]; }
     double getVcaGain (int channel) const noexcept            { return vcaGain[(size_t) channel]; }
-    double getShaperCoeff (int j) const noexcept              { return shaperCoeffs[(size_t) j]; }
-    double getShaperLow() const noexcept                      { return shaperLow; }
-    double getShaperHigh() const noexcept                     { return shaperHigh; }
     double getAttackCoeff() const noexcept                    { return attackCoeff; }
     double getReleaseCoeff() const noexcept                   { return releaseCoeff; }
     const DSP::CircularBuffer* getUpLine() const noexcept     { return upLine.get(); }
