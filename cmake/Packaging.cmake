@@ -3,7 +3,6 @@
 # and the renderer in /usr/bin with their manual pages, a desktop entry with icons, and the user
 # manual with the copyright and changelog in /usr/share/doc/quillon-vx3.
 
-set(QUILLON_PACKAGE_NAME quillon-vx3)
 set(QUILLON_DOC_DIR share/doc/${QUILLON_PACKAGE_NAME})
 set(packaged "${CMAKE_BINARY_DIR}/packaged")
 
@@ -83,7 +82,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${QUILLON_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tarnwick Audio")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${QUILLON_PACKAGE_PREFIX})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "analogue-modelled feedback compressor (VST3, LV2, standalone)")
 set(CPACK_PACKAGE_DESCRIPTION "Quillon VX-3 by Tarnwick Audio models an analogue feedback compressor circuit:
 a VCA driven by a rectifying detector and a two-capacitor timing network, an

@@ -34,15 +34,9 @@ rm -rf "$STAGE"
 mkdir -p "$STAGE/images" "$STAGE/plots"
 cp docs/manual/quillon-vx3.html docs/manual/manual.css "$STAGE/"
 
-# The version and build number, as the build generated them from the project's VERSION.
-VERSION_HEADER="$BUILD_DIR/source/generated/ProductVersion.h"
-VERSION=$(sed -n 's/.*text = "\(.*\)";.*/\1/p' "$VERSION_HEADER")
-BUILD_NUMBER=$(sed -n 's/.*buildNumber = \([0-9]*\);.*/\1/p' "$VERSION_HEADER")
-if [ -z "$VERSION" ] || [ -z "$BUILD_NUMBER" ]; then
-    echo "build-manual.sh: no version in $VERSION_HEADER; build first (bash scripts/build.sh)" >&2
-    exit 1
-fi
-sed -i "s/@QUILLON_VERSION@/$VERSION/g; s/@QUILLON_BUILD_NUMBER@/$BUILD_NUMBER/g" "$STAGE/quillon-vx3.html"
+# The version and build number, as the build wrote them from the project's settings.
+source "$BUILD_DIR/version.env"
+sed -i "s/@QUILLON_VERSION@/$QUILLON_VERSION/g; s/@QUILLON_BUILD_NUMBER@/$QUILLON_BUILD_NUMBER/g" "$STAGE/quillon-vx3.html"
 cp docs/editor-default.png docs/editor-compressing.png docs/editor-about.png docs/editor-xxl.png \
    docs/standalone-window.png "$STAGE/images/"
 

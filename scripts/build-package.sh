@@ -15,4 +15,3 @@ bash scripts/build.sh
 bash scripts/build-manual.sh
 cmake --build "$BUILD_DIR" --target quillon_package_files
 (cd "$BUILD_DIR" && cpack -G DEB --config CPackConfig.cmake)
-ls -1 "$BUILD_DIR"/quillon-vx3_*.deb
