@@ -17,14 +17,15 @@ ROOT=$PWD
 BUILD_DIR=${QUILLON_BUILD_DIR:-build}
 PACKAGE=quillon-vx3
 URI="https://tarnwickaudio.com/plugins/quillon-vx3"
+package_state() { dpkg-query -W -f='${db:Status-Status}' "$PACKAGE" 2>/dev/null || echo not-installed; }
 
 if [ "$(id -u)" != 0 ]; then
     echo "test-package.sh: installs a package system-wide; run it as root" >&2
     exit 1
 fi
 
-if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q 'install ok installed'; then
-    echo "test-package.sh: $PACKAGE is already installed on this machine; remove it first (apt-get purge $PACKAGE)" >&2
+if [ "$(package_state)" != not-installed ]; then
+    echo "test-package.sh: $PACKAGE is already on this machine ($(package_state)); remove it first (apt-get purge $PACKAGE)" >&2
     exit 1
 fi
 
@@ -36,7 +37,6 @@ WORK=$(mktemp -d)
 LISTED="$WORK/listed"
 # apt waits for a dpkg lock another job holds, rather than failing at once.
 APT=(apt-get -y -qq -o DPkg::Lock::Timeout=600)
-package_state() { dpkg-query -W -f='${db:Status-Status}' "$PACKAGE" 2>/dev/null || echo not-installed; }
 
 cleanup() {
     local status=$?
@@ -60,8 +60,9 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 step "build the package"
 bash scripts/build-package.sh
-VERSION=$(sed -n 's/.*text = "\(.*\)";.*/\1/p' "$BUILD_DIR/source/generated/ProductVersion.h")
-DEB="$ROOT/$BUILD_DIR/${PACKAGE}_${VERSION}_$(dpkg --print-architecture).deb"
+source "$BUILD_DIR/version.env"
+[ "$QUILLON_PACKAGE_NAME" = "$PACKAGE" ] || fail "the build names the package $QUILLON_PACKAGE_NAME, not $PACKAGE"
+DEB="$ROOT/$BUILD_DIR/${PACKAGE}_${QUILLON_VERSION}_$(dpkg --print-architecture).deb"
 [ -f "$DEB" ] || fail "the package $DEB was not written"
 
 step "lintian"
@@ -97,18 +98,20 @@ step "quillon-render --list-presets from /usr/bin"
 [ "$(command -v quillon-render)" = /usr/bin/quillon-render ] || fail "quillon-render is not /usr/bin/quillon-render"
 grep -qx "Smashed" <<< "$(as_user quillon-render --list-presets)" || fail "quillon-render --list-presets"
 
-step "the Standalone opens its window"
-(cd tests/desktop && as_user /usr/bin/python3 - <<'PYTHON') || fail "the Standalone showed no window"
+step "the Standalone opens its window, started by its desktop entry's command"
+ENTRY=/usr/share/applications/quillon-vx3.desktop
+EXEC=$(sed -n 's/^Exec=//p' "$ENTRY")
+[ "$(command -v "$EXEC")" = /usr/bin/QuillonVX3 ] || fail "$ENTRY runs '$EXEC', not /usr/bin/QuillonVX3"
+(cd tests/desktop && as_user /usr/bin/python3 - "$EXEC" <<'PYTHON') || fail "the Standalone showed no window"
 import sys
 from desktop_session import Desktop
 with Desktop(window_manager=False) as desktop:
-    program = desktop.spawn(["/usr/bin/QuillonVX3"])
-    window = desktop.find_window("Quillon VX-3", timeout=30)
+    program, window = desktop.start_standalone(sys.argv[1], timeout=30)
     sys.exit(0 if window is not None and program.poll() is None else 1)
 PYTHON
 
 step "desktop entry and manual pages"
-desktop-file-validate /usr/share/applications/quillon-vx3.desktop || fail "desktop-file-validate"
+desktop-file-validate "$ENTRY" || fail "desktop-file-validate"
 for page in QuillonVX3 quillon-render; do
     problems=$(man --warnings -E UTF-8 -l -Tutf8 -Z "/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null) \
         || fail "man cannot format $page.1: $problems"

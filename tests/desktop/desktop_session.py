@@ -14,6 +14,7 @@ import time
 from PIL import Image, ImageChops, ImageFilter, ImageStat
 
 RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+WINDOW_TITLE = "Quillon VX-3"   # the Standalone's window and jalv's, as hosts show the name
 
 
 def wait_for(condition, timeout, interval=0.1):
@@ -122,6 +123,21 @@ class Desktop:
         with open(os.path.join(folder, "settings.json"), "w") as f:
             f.write(text)
 
+    # -- the plug-in in its hosts ------------------------------------------------------------
+    def start_standalone(self, program, gui_size="m", timeout=20):
+        """Starts the Standalone at a GUI size; (process, window), the window None if none
+        showed within timeout seconds."""
+        self.write_settings('{"gui_size": "%s"}' % gui_size)
+        process = self.spawn([program])
+        return process, self.find_window(WINDOW_TITLE, timeout)
+
+    def start_jalv(self, lv2_folder, uri, gui_size="m"):
+        """Starts jalv.gtk3 on the bundle in lv2_folder alone, at a GUI size; (process, window)."""
+        self.write_settings('{"gui_size": "%s"}' % gui_size)
+        self.env["LV2_PATH"] = lv2_folder
+        process = self.spawn(["jalv.gtk3", uri])
+        return process, self.find_window(WINDOW_TITLE, timeout=30)
+
     # -- windows -----------------------------------------------------------------------------
     def find_windows(self, name=None, pid=None):
         """The visible windows whose title is exactly name and that belong to the process pid,
@@ -135,12 +151,14 @@ class Desktop:
         return wait_for(lambda: (self.find_windows(name) or [None])[-1], timeout, 0.2)
 
     def geometry(self, window):
-        """(x, y, width, height) of a window's client area in root coordinates."""
+        """(x, y, width, height) of a window's client area in root coordinates. xwininfo's
+        absolute corner is exact under a window manager; xdotool's is off by the frame for
+        some toolkits' windows."""
         values = {}
-        for line in self.run(["xdotool", "getwindowgeometry", "--shell", window]).stdout.split():
-            key, _, value = line.partition("=")
-            values[key] = int(value)
-        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+        for line in self.run(["xwininfo", "-id", window]).stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return tuple(int(values[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
     def screenshot(self, window=None):
         path = os.path.join(self.home, "shot.png")
@@ -175,10 +193,20 @@ MAIN_MENU_ROWS = {"GUI Size": 2, "About...": 5, "Plugin/DAW Info...": 6}
 GUI_SIZES = {"xs": 0.8, "s": 0.9, "m": 1.0, "l": 1.1, "xl": 1.5, "xxl": 2.0}
 
 
-def choose_from_menu(desktop, gear, item, size=None):
+def parking_place(window, gear):
+    """Where the pointer waits while the menu is open: the middle of the panel's empty bottom
+    bar, at the gear's height, away from the pop-up, which opens beside the gear on whichever
+    side has room. A pointer left over the menu would highlight the item under it and spoil the
+    keyboard walk. window is the (x, y, width, height) of the window the panel fills."""
+    return window[0] + window[2] // 2, gear[1]
+
+
+def choose_from_menu(desktop, window, gear, item, size=None):
     """Opens the panel's menu with a click on the gear (root coordinates) and picks the item
     with the keyboard; for "GUI Size", the given size from its sub-menu."""
-    desktop.click(*gear)
+    park = parking_place(window, gear)
+    desktop.run(["xdotool", "mousemove", "--sync", str(gear[0]), str(gear[1]), "click", "1",
+                 "mousemove", str(park[0]), str(park[1])])
     time.sleep(1.0)   # the pop-up takes the keys once it is mapped
     desktop.keys(*["Down"] * (MAIN_MENU_ROWS[item] + 1))
     if size is not None:
@@ -198,6 +226,11 @@ def panel_size(scale):
 
 def edges(picture):
     return picture.convert("L").filter(ImageFilter.FIND_EDGES)
+
+
+# The panel's edges where it belongs differ from the picture's by resampling only: about 7 at
+# 100 %, 13 at 80 % where edges fall between pixels; one row off they score 16 to 18 or more.
+PANEL_MATCH_LIMIT = 16.0
 
 
 def find_panel(shot, scale, rows=range(0, 120), columns=range(0, 4)):

@@ -5,21 +5,16 @@ import sys
 import time
 import unittest
 
-from desktop_session import (GUI_SIZES, Desktop, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, choose_from_menu, find_panel,
-                             panel_size, wait_for)
+from desktop_session import (GUI_SIZES, PANEL_MATCH_LIMIT, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, Desktop,
+                             choose_from_menu, find_panel, panel_size, wait_for)
 
 LV2_FOLDER = os.environ["QUILLON_LV2_FOLDER"]   # the folder that holds the built bundle, alone
 PLUGIN_URI = os.environ["QUILLON_LV2_URI"]
-WINDOW_TITLE = "Quillon VX-3"
-PANEL_MATCH_LIMIT = 16.0   # as in the Standalone's checks: resampling only where the panel is
 
 
 class JalvWindow(unittest.TestCase):
     def start(self, desktop, gui_size):
-        desktop.write_settings('{"gui_size": "%s"}' % gui_size)
-        desktop.env["LV2_PATH"] = LV2_FOLDER
-        desktop.spawn(["jalv.gtk3", PLUGIN_URI])
-        window = desktop.find_window(WINDOW_TITLE, timeout=30)
+        _, window = desktop.start_jalv(LV2_FOLDER, PLUGIN_URI, gui_size)
         self.assertIsNotNone(window, "jalv opened no window")
         time.sleep(2)
         return window
@@ -28,7 +23,7 @@ class JalvWindow(unittest.TestCase):
         x, y, width, height = desktop.geometry(window)
         dx, dy = SETTINGS_BUTTON_FROM_BOTTOM_RIGHT   # the panel fills the window's bottom
         gear = (x + round(panel_size(scale)[0] - dx * scale), y + height - 1 - round(dy * scale))
-        choose_from_menu(desktop, gear, "GUI Size", size)
+        choose_from_menu(desktop, (x, y, width, height), gear, "GUI Size", size)
 
     def test_window_shrinks_when_a_smaller_size_follows_a_larger(self):
         large, small = panel_size(GUI_SIZES["xxl"]), panel_size(GUI_SIZES["m"])

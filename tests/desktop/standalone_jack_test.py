@@ -8,10 +8,10 @@ import unittest
 import wave
 from array import array
 
-from desktop_session import Desktop, wait_for
+from desktop_session import WINDOW_TITLE, Desktop, wait_for
 
 PROGRAM = os.environ["QUILLON_STANDALONE"]
-CLIENT = "Quillon VX-3"   # JUCE names the JACK client after the program
+CLIENT = WINDOW_TITLE   # JUCE names the JACK client after the program, as its window
 
 # The Standalone's own settings file, as JUCE writes it when JACK is chosen under Options and
 # the input is unmuted.

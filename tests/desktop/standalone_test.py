@@ -8,16 +8,11 @@ import tempfile
 import time
 import unittest
 
-from desktop_session import (GUI_SIZES, Desktop, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, choose_from_menu, difference,
-                             find_panel, panel_size, wait_for)
+from desktop_session import (GUI_SIZES, PANEL_MATCH_LIMIT, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, WINDOW_TITLE, Desktop,
+                             choose_from_menu, difference, find_panel, panel_size, parking_place, wait_for)
 
 PROGRAM = os.environ["QUILLON_STANDALONE"]
-WINDOW_TITLE = "Quillon VX-3"
 BANNER_COLOURS = {(250, 250, 210), (184, 134, 11)}   # JUCE's feedback warning and its edge
-
-# The panel's edges where it belongs differ from the picture's by resampling only: about 7 at
-# 100 %, 13 at 80 % where edges fall between pixels; one row off they score 16 to 18 or more.
-PANEL_MATCH_LIMIT = 16.0
 
 
 def banner_bottom(shot):
@@ -32,9 +27,7 @@ class StandaloneWindow:
 
     def __init__(self, desktop, gui_size):
         self.desktop = desktop
-        desktop.write_settings('{"gui_size": "%s"}' % gui_size)
-        self.process = desktop.spawn([PROGRAM])
-        self.window = desktop.find_window(WINDOW_TITLE)
+        self.process, self.window = desktop.start_standalone(PROGRAM, gui_size)
         if self.window is None:
             raise AssertionError("the Standalone window did not appear")
         time.sleep(2)   # the first paint and the audio device
@@ -56,13 +49,14 @@ class StandaloneWindow:
         dx, dy = SETTINGS_BUTTON_FROM_BOTTOM_RIGHT
         return x + width - 1 - round(dx * scale), y + height - 1 - round(dy * scale)
 
-    def point_at_gear(self, scale):
-        x, y = self.gear_position(scale)
+    def park_pointer(self, scale):
+        """Puts the pointer where choosing from the menu leaves it."""
+        x, y = parking_place(self.desktop.geometry(self.window), self.gear_position(scale))
         self.desktop.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
         time.sleep(0.8)
 
     def choose(self, item, scale, size=None):
-        choose_from_menu(self.desktop, self.gear_position(scale), item, size)
+        choose_from_menu(self.desktop, self.desktop.geometry(self.window), self.gear_position(scale), item, size)
 
     def choose_size(self, size, scale):
         self.choose("GUI Size", scale, size)
@@ -149,7 +143,7 @@ class RepaintAfterPopups(unittest.TestCase):
     def test_info_report_leaves_no_trace(self):
         with Desktop(window_manager=False) as desktop:
             standalone = StandaloneWindow(desktop, "m")
-            standalone.point_at_gear(1.0)   # the gear as it looks under the pointer that opens the menu
+            standalone.park_pointer(1.0)   # the panel as it looks while the menu is used
             before = standalone.shot()
             standalone.choose("Plugin/DAW Info...", 1.0)
             report = wait_for(lambda: [w for w in desktop.find_windows(WINDOW_TITLE) if w != standalone.window], 10)
@@ -166,7 +160,7 @@ class RepaintAfterPopups(unittest.TestCase):
     def test_about_leaves_no_trace_of_the_menu(self):
         with Desktop(window_manager=True) as desktop:
             standalone = StandaloneWindow(desktop, "m")
-            standalone.point_at_gear(1.0)
+            standalone.park_pointer(1.0)
             before = standalone.shot()
             banner = banner_bottom(before)
             _, height = panel_size(1.0)

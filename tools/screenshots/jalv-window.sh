@@ -17,10 +17,7 @@ import sys, time
 from desktop_session import Desktop
 out, size, folder = sys.argv[1:4]
 with Desktop(window_manager=True, jack=True) as desktop:
-    desktop.write_settings('{"gui_size": "%s"}' % size)
-    desktop.env["LV2_PATH"] = folder
-    desktop.spawn(["jalv.gtk3", "https://tarnwickaudio.com/plugins/quillon-vx3"])
-    window = desktop.find_window("Quillon VX-3", timeout=30)
+    _, window = desktop.start_jalv(folder, "https://tarnwickaudio.com/plugins/quillon-vx3", size)
     if window is None:
         sys.exit("jalv-window.sh: jalv opened no window")
     time.sleep(3)
