@@ -70,6 +70,33 @@ TEST_P (SettingsFileCases, OpeningTheEditorAppliesTheFileAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P (Files, SettingsFileCases, ::testing::ValuesIn (SETTINGSCASES));
 
+// The parser recurses once per level and reads the whole file: such files are refused before it
+// runs, read as malformed (the defaults) and left as they are. Just within the limits, a file
+// still applies, so the limits cannot be refusing the user's own settings.
+TEST_F (EditorTest, AFileTooDeepOrTooLargeGivesTheDefaultsAndIsLeftAlone)
+{
+    const juce::String xl ("{\"gui_size\": \"xl\"");
+    struct Case { const char* what; juce::String text; Menu::MenuChoice size; };
+    const Case CASES[] = {
+        { "60,000 open brackets", juce::String::repeatedString ("[", 60000), Menu::uiSizeM },
+        { "17 levels inside the object", xl + ", \"x\": " + juce::String::repeatedString ("[", 16) + juce::String::repeatedString ("]", 16) + "}", Menu::uiSizeM },
+        { "16 levels inside the object", xl + ", \"x\": " + juce::String::repeatedString ("[", 15) + juce::String::repeatedString ("]", 15) + "}", Menu::uiSizeXL },
+        { "brackets inside strings", xl + ", \"x\": \"" + juce::String::repeatedString ("[{", 100) + "\\\"\", \"y\": '[['}", Menu::uiSizeXL },
+        { "a close before its open", "]" + xl + "}", Menu::uiSizeM },
+        { "over 64 KB", xl + juce::String::repeatedString (" ", 70 * 1024) + "}", Menu::uiSizeM },
+        { "just under 64 KB", xl + juce::String::repeatedString (" ", 60 * 1024) + "}", Menu::uiSizeXL },
+    };
+
+    for (const auto& c : CASES)
+    {
+        home.writeSettings (c.text);
+        openEditor();
+        EXPECT_EQ (editor->getMenu().getUiSize(), c.size) << c.what;
+        editor.reset();
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), c.text) << c.what << ": the file is left as it was";
+    }
+}
+
 TEST_F (EditorTest, ADirectoryAtTheSettingsPathGivesTheDefaults)
 {
     home.settingsFile().createDirectory();

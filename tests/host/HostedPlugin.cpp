@@ -146,4 +146,18 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, 
     return instantiate (*format, BuiltArtefacts::lv2Uri(), rate, blockSize, error);
 }
 
+juce::MemoryBlock stateBlockNested (int levels)
+{
+    const auto text = juce::String::repeatedString ("<OK>", levels);
+
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) 0x21324356);   // the magic number of the plug-in's state blocks
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
 } // namespace TWK::Test

@@ -36,4 +36,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, 
 /** A hosted parameter by the name the host shows, or null. */
 juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& plugin, const juce::String& name);
 
+/** A state block laid out as the plug-in writes its own, holding XML elements nested `levels`
+    deep and never closed: what a damaged or hostile project can hand the plug-in. */
+juce::MemoryBlock stateBlockNested (int levels);
+
 } // namespace TWK::Test

@@ -8,6 +8,7 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
@@ -231,6 +232,80 @@ void Session::loadPreset (const std::string& label)
     }
 
     throw std::runtime_error ("no preset labelled " + label);
+}
+
+namespace
+{
+struct StateTransfer
+{
+    UridMap& urids;
+    Session::State& state;
+    LV2_URID stringType;
+};
+
+LV2_State_Status storeProperty (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
+{
+    auto& transfer = *static_cast<StateTransfer*> (handle);
+    const char* uri = UridMap::unmapCallback (&transfer.urids, key);
+
+    if (uri == nullptr || type != transfer.stringType)
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    // An atom:String counts its closing NUL in its size.
+    const auto* text = static_cast<const char*> (value);
+    transfer.state[uri] = std::string (text, size > 0 && text[size - 1] == 0 ? size - 1 : size);
+    return LV2_STATE_SUCCESS;
+}
+
+const void* retrieveProperty (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+{
+    auto& transfer = *static_cast<StateTransfer*> (handle);
+    const char* uri = UridMap::unmapCallback (&transfer.urids, key);
+    const auto found = uri != nullptr ? transfer.state.find (uri) : transfer.state.end();
+
+    if (found == transfer.state.end())
+        return nullptr;
+
+    *size = found->second.size() + 1;
+    *type = transfer.stringType;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return found->second.c_str();
+}
+
+const LV2_State_Interface& stateInterfaceOf (LilvInstance* instance)
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+    if (state == nullptr || state->save == nullptr || state->restore == nullptr)
+        throw std::runtime_error ("the plug-in offers no state interface");
+
+    return *state;
+}
+} // namespace
+
+Session::State Session::saveState()
+{
+    auto& s = *impl;
+    State state;
+    StateTransfer transfer { s.urids, state, s.urids.map (LV2_ATOM__String) };
+
+    if (stateInterfaceOf (s.instance.get()).save (lilv_instance_get_handle (s.instance.get()), storeProperty, &transfer, 0, s.features)
+        != LV2_STATE_SUCCESS)
+        throw std::runtime_error ("the plug-in could not save its state");
+
+    return state;
+}
+
+void Session::restoreState (const State& state)
+{
+    auto& s = *impl;
+    auto copy = state;
+    StateTransfer transfer { s.urids, copy, s.urids.map (LV2_ATOM__String) };
+
+    for (const auto& property : state)
+        s.urids.map (property.first.c_str());
+
+    stateInterfaceOf (s.instance.get()).restore (lilv_instance_get_handle (s.instance.get()), retrieveProperty, &transfer, 0, s.features);
 }
 
 void Session::setParameter (const std::string& name, float value)

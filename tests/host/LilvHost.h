@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ public:
 
     /** Restores the bundle's preset with this label, as hosts do when a session starts from one. */
     void loadPreset (const std::string& label);
+
+    /** The plug-in's state as a host stores it in a session: each property the plug-in saves,
+        by its URI, with its text (the plug-in's properties are strings). */
+    using State = std::map<std::string, std::string>;
+    State saveState();
+
+    /** Hands a stored state back to the plug-in, as a host does when it opens a session. */
+    void restoreState (const State& state);
 
     /** Sets a parameter, named by its URI's last part ("Ext_20SC"), at the start of the next block. */
     void setParameter (const std::string& name, float value);

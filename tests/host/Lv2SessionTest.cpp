@@ -217,6 +217,48 @@ TEST_F (Lv2Session, AParameterTheHostSendsReachesTheEngine)
     EXPECT_NE (exitCode, 0) << "a parameter the plug-in does not have is refused: " << output;
 }
 
+TEST_F (Lv2Session, AStateNestedTooDeepIsIgnoredAndTheSessionGoesOn)
+{
+    const auto input = writeTestSignal (folder);
+    const auto kept = folder.getChildFile ("kept.txt"), other = folder.getChildFile ("other.txt");
+    int exitCode = 0;
+
+    // The session's own state, and one saved with other settings to show that restoring works.
+    auto output = applyBuiltBundle (input, folder.getChildFile ("plain.wav"), { "--set", "Gain=0.83", "--state-out", kept.getFullPathName() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    output = applyBuiltBundle (input, folder.getChildFile ("other.wav"), { "--set", "Gain=0.2", "--state-out", other.getFullPathName() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    const auto keptState = kept.loadFileAsString(), otherState = other.loadFileAsString();
+    ASSERT_TRUE (keptState.containsChar ('\t') && keptState != otherState) << keptState;
+
+    // The same property, holding the deep block instead.
+    const auto hostile = folder.getChildFile ("hostile.txt");
+    ASSERT_TRUE (hostile.replaceWithText (keptState.upToFirstOccurrenceOf ("\t", true, false)
+                                          + stateBlockNested (100000).toBase64Encoding() + "\n"));
+
+    // A restored state takes over the session; an ignored one leaves it sample for sample as it was.
+    struct Case { const char* what; juce::File restored; juce::String expectedState; bool ignored; };
+    const Case CASES[] = {
+        { "a state saved with Gain 0.2", other, otherState, false },
+        { "a state nested 100,000 levels deep", hostile, keptState, true },
+    };
+
+    for (const auto& c : CASES)
+    {
+        const auto after = folder.getChildFile ("after.txt"), audio = folder.getChildFile ("after.wav");
+        output = applyBuiltBundle (input, audio, { "--set", "Gain=0.83", "--state-in", c.restored.getFullPathName(),
+                                                   "--state-out", after.getFullPathName() }, exitCode);
+        ASSERT_EQ (exitCode, 0) << c.what << ": the host went down: " << output;
+        EXPECT_EQ (after.loadFileAsString(), c.expectedState) << c.what;
+
+        const auto heard = readWav (audio), plain = readWav (folder.getChildFile ("plain.wav"));
+        ASSERT_EQ (heard.getNumSamples(), plain.getNumSamples()) << c.what;
+        EXPECT_EQ (largestDifference (heard, plain) == 0.0f, c.ignored) << c.what;
+        EXPECT_GT (heard.getMagnitude (0, heard.getNumSamples() / 2, heard.getNumSamples() / 2), 0.05f) << c.what << ": audio keeps flowing";
+    }
+}
+
 TEST_F (Lv2Session, Lv2fileListsTheSevenFactoryPresets)
 {
     int exitCode = 0;

@@ -101,3 +101,47 @@ TEST (PluginInVst3Host, StateSavedFromOneInstanceRestoresIntoAnother)
     EXPECT_NEAR (findParameterByName (*second, "Gain")->getValue(), 0.83f, 1.0e-6f);
     EXPECT_EQ (findParameterByName (*second, "Limit")->getValue(), 0.0f);
 }
+
+TEST (PluginInVst3Host, AStateNestedTooDeepIsIgnoredAndTheSessionGoesOn)
+{
+    juce::String error;
+    auto plugin = loadVst3 (48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    findParameterByName (*plugin, "Gain")->setValueNotifyingHost (0.83f);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+
+    // The project as the host saved it, with the plug-in's own part replaced by the deep block.
+    auto project = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int) before.getSize());
+    ASSERT_NE (project, nullptr);
+    auto* component = project->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    component->deleteAllTextElements();
+    component->addTextElement (stateBlockNested (100000).toBase64Encoding());
+
+    juce::MemoryBlock hostile;
+    juce::AudioProcessor::copyXmlToBinary (*project, hostile);
+    plugin->setStateInformation (hostile.getData(), (int) hostile.getSize());
+
+    EXPECT_EQ (savedValue (*plugin, "Gain").getFloatValue(), 0.83f) << "the previous settings stay";
+
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 256);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+
+    for (int b = 0; b < 8; ++b)
+    {
+        block.clear();
+
+        for (int i = 0; i < 256; ++i)
+            block.setSample (0, i, 0.5f * std::sin (0.05f * (float) (b * 256 + i)));
+
+        plugin->processBlock (block, midi);
+        loudest = juce::jmax (loudest, block.getMagnitude (0, 0, 256));
+    }
+
+    EXPECT_GT (loudest, 0.05f) << "audio keeps flowing";
+    EXPECT_TRUE (std::isfinite (loudest));
+}

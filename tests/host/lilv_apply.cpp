@@ -2,12 +2,16 @@
 // optionally from one of the bundle's presets, as hosts do when a session starts from one.
 //
 //   lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N] [--set NAME=VALUE]...
+//              [--state-in FILE] [--state-out FILE]
 //
 // With --bundle only that bundle is loaded, so a copy installed in ~/.lv2 cannot stand in for
 // the one under test; without it plug-ins are found through LV2_PATH, as in every lilv host.
 // --set sends a parameter to the plug-in before the first block, as a host's automation does;
-// NAME is the last part of the parameter's URI ("Ext_20SC"). It prints the library it runs. Audio inputs take the file's channels in order; any further
-// inputs (the side-chain) hear silence.
+// NAME is the last part of the parameter's URI ("Ext_20SC"). It prints the library it runs.
+// --state-out writes the plug-in's saved state after the last block, one "URI<TAB>text" line per
+// property; --state-in hands such a file to the plug-in after the first block, as a host does
+// when the user loads a saved state into a running session. Audio inputs take the file's
+// channels in order; any further inputs (the side-chain) hear silence.
 
 #include "LilvHost.h"
 
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,9 +36,51 @@ int fail (const std::string& message)
 
 struct ParameterSetting { std::string name; float value; };
 
-int apply (const char* uri, const char* inPath, const char* outPath, const std::string& bundlePath,
-           const std::string& presetLabel, int blockSize, const std::vector<ParameterSetting>& settings)
+struct Options
 {
+    std::string bundlePath, presetLabel, stateIn, stateOut;
+    int blockSize = 512;
+    std::vector<ParameterSetting> settings;
+};
+
+TWK::LilvHost::Session::State readState (const std::string& path)
+{
+    std::ifstream file (path);
+
+    if (! file)
+        throw std::runtime_error ("cannot read " + path);
+
+    TWK::LilvHost::Session::State state;
+
+    for (std::string line; std::getline (file, line);)
+    {
+        const auto tab = line.find ('\t');
+
+        if (tab == std::string::npos)
+            throw std::runtime_error (path + " holds a line without a tab");
+
+        state[line.substr (0, tab)] = line.substr (tab + 1);
+    }
+
+    return state;
+}
+
+void writeState (const std::string& path, const TWK::LilvHost::Session::State& state)
+{
+    std::ofstream file (path);
+
+    for (const auto& property : state)
+        file << property.first << '\t' << property.second << '\n';
+
+    if (! file)
+        throw std::runtime_error ("cannot write " + path);
+}
+
+int apply (const char* uri, const char* inPath, const char* outPath, const Options& options)
+{
+    const int blockSize = options.blockSize;
+    const auto stateToRestore = options.stateIn.empty() ? TWK::LilvHost::Session::State() : readState (options.stateIn);
+
     SF_INFO inInfo {};
     SNDFILE* in = sf_open (inPath, SFM_READ, &inInfo);
 
@@ -44,14 +91,14 @@ int apply (const char* uri, const char* inPath, const char* outPath, const std::
     sf_readf_float (in, interleaved.data(), inInfo.frames);
     sf_close (in);
 
-    TWK::LilvHost::Session session (uri, bundlePath, inInfo.samplerate, blockSize);
+    TWK::LilvHost::Session session (uri, options.bundlePath, inInfo.samplerate, blockSize);
     std::printf ("lilv_apply: loaded %s\n", session.libraryPath().c_str());
     std::fflush (stdout);
 
-    if (! presetLabel.empty())
-        session.loadPreset (presetLabel);
+    if (! options.presetLabel.empty())
+        session.loadPreset (options.presetLabel);
 
-    for (const auto& setting : settings)
+    for (const auto& setting : options.settings)
         session.setParameter (setting.name, setting.value);
 
     session.activate();
@@ -71,12 +118,18 @@ int apply (const char* uri, const char* inPath, const char* outPath, const std::
 
         session.run (count);
 
+        if (start == 0 && ! options.stateIn.empty())
+            session.restoreState (stateToRestore);
+
         for (int c = 0; c < outChannels; ++c)
             for (int i = 0; i < count; ++i)
                 result[(size_t) ((start + i) * outChannels + c)] = session.audioOutput (c)[i];
     }
 
     session.deactivate();
+
+    if (! options.stateOut.empty())
+        writeState (options.stateOut, session.saveState());
 
     SF_INFO outInfo {};
     outInfo.samplerate = inInfo.samplerate;
@@ -96,20 +149,23 @@ int apply (const char* uri, const char* inPath, const char* outPath, const std::
 int main (int argc, char** argv)
 {
     if (argc < 4)
-        return fail ("usage: lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N] [--set NAME=VALUE]...");
+        return fail ("usage: lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N] [--set NAME=VALUE]... "
+                     "[--state-in FILE] [--state-out FILE]");
 
-    std::string presetLabel, bundlePath;
-    int blockSize = 512;
-    std::vector<ParameterSetting> settings;
+    Options options;
 
     for (int i = 4; i + 1 < argc; i += 2)
     {
         if (std::strcmp (argv[i], "--preset") == 0)
-            presetLabel = argv[i + 1];
+            options.presetLabel = argv[i + 1];
         else if (std::strcmp (argv[i], "--bundle") == 0)
-            bundlePath = argv[i + 1];
+            options.bundlePath = argv[i + 1];
         else if (std::strcmp (argv[i], "--block") == 0)
-            blockSize = std::atoi (argv[i + 1]);
+            options.blockSize = std::atoi (argv[i + 1]);
+        else if (std::strcmp (argv[i], "--state-in") == 0)
+            options.stateIn = argv[i + 1];
+        else if (std::strcmp (argv[i], "--state-out") == 0)
+            options.stateOut = argv[i + 1];
         else if (std::strcmp (argv[i], "--set") == 0)
         {
             const std::string assignment = argv[i + 1];
@@ -120,18 +176,18 @@ int main (int argc, char** argv)
             if (equals == std::string::npos || equals == 0 || end == assignment.c_str() + equals + 1 || *end != '\0')
                 return fail ("--set takes NAME=VALUE, not " + assignment);
 
-            settings.push_back ({ assignment.substr (0, equals), value });
+            options.settings.push_back ({ assignment.substr (0, equals), value });
         }
         else
             return fail (std::string ("unknown option ") + argv[i]);
     }
 
-    if (blockSize < 1)
+    if (options.blockSize < 1)
         return fail ("block size must be at least 1");
 
     try
     {
-        return apply (argv[1], argv[2], argv[3], bundlePath, presetLabel, blockSize, settings);
+        return apply (argv[1], argv[2], argv[3], options);
     }
     catch (const std::exception& e)
     {

@@ -1,7 +1,9 @@
 #include "ProcessorFixture.h"
+#include "twk_base_processor/StateBlock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -255,6 +257,15 @@ TEST (SavedState, ForeignOrDamagedBlocksChangeNothing)
     static_cast<juce::uint8*> (lengthPastTheBlock.getData())[4] += 2;
     cases.push_back ({ "length field past the end of the block", lengthPastTheBlock });
 
+    // Texts that would make the parser recurse once per level until the stack runs out, or
+    // parse megabytes: refused before the parser sees them.
+    cases.push_back ({ "100,000 levels deep", blockAround (juce::String::repeatedString ("<OK>", 100000)) });
+    cases.push_back ({ "17 levels deep inside a valid state",
+                       blockAround ("<OK><PARAM id=\"Gain\" value=\"0.9\"/>" + juce::String::repeatedString ("<a>", 16)
+                                    + juce::String::repeatedString ("</a>", 16) + "</OK>") });
+    cases.push_back ({ "larger than a state can be",
+                       blockAround ("<OK><PARAM id=\"Gain\" value=\"0.9\"/>" + juce::String::repeatedString (" ", 300 * 1024) + "</OK>") });
+
     auto nulInsideText = valid;
     static_cast<char*> (nulInsideText.getData())[12] = 0;
     cases.push_back ({ "NUL inside the text", nulInsideText });
@@ -273,6 +284,51 @@ TEST (SavedState, ForeignOrDamagedBlocksChangeNothing)
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (valid.getData(), -5);
     EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.5f);
+}
+
+TEST (SavedState, NestingIsCountedAsTheParserWillReadIt)
+{
+    // Quotes, comments and CDATA are where a careless count loses levels the parser then finds.
+    struct Case { const char* text; int depth; };
+    const Case CASES[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK><PARAM id=\"Gain\" value=\"0.9\"/></OK>", 2 },
+        { "<a><b><c/></b><b></b></a>", 3 },
+        { "<a x=\"/>/>/>\"><a><a/></a></a>", 3 },
+        { "<a x='\"/>'><a y = \"a>b\"/></a>", 2 },
+        { "<a x=\"<b>\"/>", -1 },
+        { "<a>text > with &amp; marks</a>", 1 },
+        { "<a><!-- \" --><a><a><a x=\"\"/></a></a></a>", -1 },
+        { "<a><![CDATA[<b>]]></a>", -1 },
+        { "<!DOCTYPE a><a/>", -1 },
+        { "<a/><?pi after the root?>", -1 },
+        { "</a><a><a></a></a>", -1 },
+        { "<a x=y/>", -1 },
+        { "<a x=\"open/>", -1 },
+        { "<a><b", -1 },
+        { "< a/>", -1 },
+    };
+
+    for (const auto& c : CASES)
+    {
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (c.text);
+        EXPECT_EQ (TWK::StateBlock::xmlNestingDepth (bytes, std::strlen (c.text), 16), c.depth) << c.text;
+    }
+
+    const std::string deep (300000, '<');
+    EXPECT_EQ (TWK::StateBlock::xmlNestingDepth (reinterpret_cast<const juce::uint8*> (deep.data()), deep.size(), 16), -1);
+
+    const auto levels = juce::String::repeatedString ("<a>", 100000).toStdString();
+    EXPECT_EQ (TWK::StateBlock::xmlNestingDepth (reinterpret_cast<const juce::uint8*> (levels.data()), levels.size(), 16), 17)
+        << "counting stops one past the limit";
+}
+
+TEST (SavedState, AStateNestedToTheLimitStillRestores)
+{
+    TWK::VX3QuillonProcessor p;
+    const auto block = blockAround ("<OK><PARAM id=\"Gain\" value=\"0.9\"/>" + juce::String::repeatedString ("<a>", 15)
+                                    + juce::String::repeatedString ("</a>", 15) + "</OK>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.9f);
 }
 
 TEST (SavedState, OddValuesEndInsideTheRange)

@@ -1,4 +1,5 @@
 #include "OfflineRenderer.h"
+#include "RawWav.h"
 #include "RenderOptions.h"
 #include "RenderSession.h"
 #include "WavFiles.h"
@@ -138,8 +139,21 @@ TEST (RenderFiles, BadInputFailsCleanlyAndLeavesNoOutput)
     scratch.wav ("slow.wav", tone (1, 4800), 44100.0);
     scratch.folder.getChildFile ("garbage.wav").replaceWithText ("RIFF but not really");
 
+    // Headers that lie: the reader must refuse them before it sizes a buffer from them.
+    auto wide = TWK::Test::RawWav::make (2, 100, 48000.0);
+    wide.put16 (TWK::Test::RawWav::channelsAt, 65535);
+    ASSERT_TRUE (wide.writeTo (scratch.folder.getChildFile ("wide.wav")));
+
+    auto boastful = TWK::Test::RawWav::make (2, 100, 48000.0);
+    boastful.put32 (boastful.dataSizeAt, 0xfffffff0u);
+    ASSERT_TRUE (boastful.writeTo (scratch.folder.getChildFile ("boastful.wav")));
+
     struct Case { const char* arguments; const char* reasonContains; };
     const Case CASES[] = {
+        { "@wide.wav @out.wav", "wide.wav has 65535 channels; the main input takes mono or stereo" },
+        { "@stereo.wav @out.wav --sidechain @wide.wav", "wide.wav has 65535 channels; the side-chain takes one or two" },
+        { "@boastful.wav @out.wav", "its header claims 1073741820 frames but the file holds at most" },
+        { "@stereo.wav @out.wav --sidechain @boastful.wav", "its header claims 1073741820 frames" },
         { "@missing.wav @out.wav", "cannot find" },
         { "@garbage.wav @out.wav", "cannot read" },
         { "@three.wav @out.wav", "3 channels" },
@@ -153,8 +167,9 @@ TEST (RenderFiles, BadInputFailsCleanlyAndLeavesNoOutput)
     for (const auto& c : CASES)
     {
         std::string errors;
-        EXPECT_NE (scratch.run (c.arguments, errors), 0) << c.arguments;
+        EXPECT_EQ (scratch.run (c.arguments, errors), 1) << c.arguments;
         EXPECT_NE (errors.find (c.reasonContains), std::string::npos) << c.arguments << " -> " << errors;
+        EXPECT_EQ (errors.find ('\n'), errors.size() - 1) << c.arguments << ": one line -> " << errors;
         EXPECT_FALSE (scratch.folder.getChildFile ("out.wav").exists()) << c.arguments;
     }
 

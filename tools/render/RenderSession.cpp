@@ -77,21 +77,13 @@ namespace
         if (hasSideChain && isSameFile (options.output, options.sideChain))
             return fail (err, "the output " + options.output.getFullPathName() + " is the side-chain file; choose another output");
 
-        if (! readAudioFile (options.input, main, error))
+        if (! readAudioFile (options.input, main, error, { 2, "the main input takes mono or stereo" }))
             return fail (err, error);
-
-        if (main.samples.getNumChannels() > 2)
-            return fail (err, options.input.getFileName() + " has " + juce::String (main.samples.getNumChannels())
-                                  + " channels; the main input takes mono or stereo");
 
         if (hasSideChain)
         {
-            if (! readAudioFile (options.sideChain, sideChain, error))
+            if (! readAudioFile (options.sideChain, sideChain, error, { 2, "the side-chain takes one or two" }))
                 return fail (err, error);
-
-            if (sideChain.samples.getNumChannels() > 2)
-                return fail (err, options.sideChain.getFileName() + " has " + juce::String (sideChain.samples.getNumChannels())
-                                      + " channels; the side-chain takes one or two");
 
             if (sideChain.sampleRate != main.sampleRate)
                 return fail (err, "side-chain rate " + juce::String (sideChain.sampleRate, 0) + " Hz differs from the input's "

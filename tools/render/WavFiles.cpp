@@ -3,7 +3,13 @@
 namespace TWK::Render
 {
 
-bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& error)
+juce::int64 maximumFrames (double sampleRate)
+{
+    // Compared in double first: a header may claim any rate.
+    return (juce::int64) juce::jmin (sampleRate * maximumSeconds, (double) maximumFrameCount);
+}
+
+bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& error, const ChannelRule& rule)
 {
     if (! file.existsAsFile())
     {
@@ -22,15 +28,45 @@ bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& e
         return false;
     }
 
-    if (reader->numChannels < 1 || reader->lengthInSamples < 0
-        || reader->lengthInSamples > std::numeric_limits<int>::max() || ! (reader->sampleRate > 0.0))
+    // WAV and AIFF both store the channel count in 16 bits, which the reader sign-extends past
+    // 32767: the count is taken back to what the header says before it is judged.
+    const auto channels = (int) (reader->numChannels & 0xffffu);
+
+    if (channels < 1 || reader->lengthInSamples < 0 || ! (reader->sampleRate > 0.0))
     {
         error = "cannot read " + file.getFullPathName() + ": the file has no usable audio";
         return false;
     }
 
+    // Everything below comes from the file's header, so it is checked before any buffer is sized
+    // from it: a damaged or hostile header must not make the renderer write past a buffer or
+    // allocate gigabytes for audio that is not there.
+    if (channels > rule.maximum || reader->numChannels != (unsigned int) channels)
+    {
+        error = file.getFileName() + " has " + juce::String (channels) + " channels; " + rule.says;
+        return false;
+    }
+
+    const auto bytesPerFrame = (juce::int64) channels * juce::jmax (1, (int) reader->bitsPerSample / 8);
+    const auto framesTheFileHolds = file.getSize() / bytesPerFrame;
+
+    if (reader->lengthInSamples > framesTheFileHolds)
+    {
+        error = "cannot read " + file.getFullPathName() + ": its header claims " + juce::String (reader->lengthInSamples)
+              + " frames but the file holds at most " + juce::String (framesTheFileHolds);
+        return false;
+    }
+
+    if (const auto limit = maximumFrames (reader->sampleRate); reader->lengthInSamples > limit)
+    {
+        error = "cannot read " + file.getFullPathName() + ": it is longer than the renderer takes, "
+              + juce::String (limit) + " frames (" + juce::String ((double) limit / reader->sampleRate / 60.0, 1)
+              + " minutes at its rate)";
+        return false;
+    }
+
     result.sampleRate = reader->sampleRate;
-    result.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    result.samples.setSize (channels, (int) reader->lengthInSamples);
 
     if (! reader->read (&result.samples, 0, (int) reader->lengthInSamples, 0, true, true))
     {

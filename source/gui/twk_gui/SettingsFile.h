@@ -10,11 +10,17 @@ namespace TWK
 */
 namespace SettingsFile
 {
+    /** The file holds three short words; anything larger, or nested deeper, is not ours and is
+        read as malformed before any parser sees it. */
+    constexpr juce::int64 maximumFileBytes = 64 * 1024;
+    constexpr int maximumNesting = 16;
+
     /** Where the file lives for this user. */
     juce::File defaultLocation();
 
     /** The object the file holds, or a void var when there is none: the file is missing or is a
-        directory, cannot be read, is empty, is not JSON, or its top level is not an object.
+        directory, cannot be read, is empty, too large or nested too deep, is not JSON, or its top
+        level is not an object.
     */
     juce::var read (const juce::File& file);
 

@@ -1,5 +1,6 @@
 #include "BaseProcessor.h"
 #include "ParameterLink.h"
+#include "StateBlock.h"
 #include "ScopedFlushToZero.h"
 
 #include <cmath>
@@ -11,75 +12,6 @@ namespace TWK
 namespace
 {
     constexpr float deliveryThreshold = 0.0001f;
-
-    /** True when the bytes are complete, shortest-form UTF-8 without a NUL: a text any parser can
-        walk to its end without running off it, even when the last character is cut short. */
-    bool isStrictUtf8Text (const juce::uint8* text, size_t numBytes)
-    {
-        for (size_t i = 0; i < numBytes;)
-        {
-            const juce::uint8 lead = text[i];
-
-            if (lead == 0)
-                return false;
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            // The second byte's range also rules out overlong forms, surrogates and code points past U+10FFFF.
-            size_t length = 0;
-            juce::uint8 low = 0x80, high = 0xbf;
-
-            if (lead >= 0xc2 && lead <= 0xdf)       length = 2;
-            else if (lead == 0xe0)                  { length = 3; low = 0xa0; }
-            else if (lead == 0xed)                  { length = 3; high = 0x9f; }
-            else if (lead >= 0xe1 && lead <= 0xef)  length = 3;
-            else if (lead == 0xf0)                  { length = 4; low = 0x90; }
-            else if (lead == 0xf4)                  { length = 4; high = 0x8f; }
-            else if (lead >= 0xf1 && lead <= 0xf3)  length = 4;
-            else                                    return false;
-
-            if (length > numBytes - i || text[i + 1] < low || text[i + 1] > high)
-                return false;
-
-            for (size_t k = 2; k < length; ++k)
-                if ((text[i + k] & 0xc0) != 0x80)
-                    return false;
-
-            i += length;
-        }
-
-        return true;
-    }
-
-    /** The XML of a state block laid out as AudioProcessor::copyXmlToBinary writes it: the magic
-        number and the text's length (both 32-bit little-endian), the text, a NUL. The text must lie
-        inside the block and be valid UTF-8 before any parser sees it, and the parser gets a copy of
-        exactly that length: a host restoring a damaged project must not make it read past the block.
-        Anything else gives nothing. */
-    std::unique_ptr<juce::XmlElement> xmlFromStateBlock (const void* data, int sizeInBytes, juce::uint32 magic)
-    {
-        constexpr int headerBytes = 8;
-
-        if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magic)
-            return {};
-
-        const auto textBytes = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-        if (textBytes == 0 || textBytes > (juce::uint32) (sizeInBytes - headerBytes))
-            return {};
-
-        const auto* text = static_cast<const juce::uint8*> (data) + headerBytes;
-
-        if (! isStrictUtf8Text (text, textBytes))
-            return {};
-
-        const auto* start = reinterpret_cast<const char*> (text);
-        return juce::XmlDocument::parse (juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + textBytes)));
-    }
 } // namespace
 
 BaseProcessor::BaseProcessor()
@@ -347,7 +279,7 @@ void BaseProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = xmlFromStateBlock (data, sizeInBytes, stateMagic);
+    const auto xml = StateBlock::parseXml (data, sizeInBytes, stateMagic);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
