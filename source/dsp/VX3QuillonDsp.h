@@ -1,10 +1,14 @@
 #pragma once
 
-#include "twk_dsp/AnchoredExp.h"
 #include "twk_dsp/BaseDsp.h"
+#include "twk_dsp/ChunkControls.h"
+#include "twk_dsp/CircuitModel.h"
 #include "twk_dsp/CircularBuffer.h"
-#include "twk_dsp/FirKernels.h"
-#include "twk_dsp/ResamplingFilters.h"
+#include "twk_dsp/FeedbackCircuit.h"
+#include "twk_dsp/FirstOrderFilter.h"
+#include "twk_dsp/OutputStage.h"
+#include "twk_dsp/Oversampler.h"
+#include "twk_dsp/ParameterSmoothing.h"
 
 #include <array>
 #include <atomic>
@@ -21,34 +25,24 @@ namespace TWK
     Around that core: interpolation to L times the host rate, an output stage, a 31.2 kHz
     low-pass and a fifth-order saturator, then decimation, a DC blocker and the Power
     crossfade with the dry signal delayed by the engine's 32 samples of latency.
+
+    The engine takes its input a chunk at a time through the stages in turn: the controls'
+    glide, the interpolators, the feedback loop (twk_dsp/FeedbackCircuit), the output stage
+    (twk_dsp/OutputStage), then the decimators, DC blocker and crossfade. Each stage runs over
+    the whole chunk, so the loop's serial steps are not held up by work that does not need them.
 */
-class VX3QuillonDsp : public BaseDsp
+class VX3QuillonDsp : public BaseDsp, public DSP::QuillonParameters
 {
 public:
-    /** Parameter indices, shared with the processor and the editor. */
-    enum ParameterIndex
-    {
-        powerIndex = 0,
-        limitIndex,
-        linkIndex,
-        gainIndex,
-        ratioIndex,
-        attackIndex,
-        releaseIndex,
-        outputIndex,
-        extScIndex,
-        numParameterIndices
-    };
+    using Slot = DSP::ParameterSmoothing::Slot;
+    static constexpr int numSlots = DSP::ParameterSmoothing::numSlots;
 
-    /** Smoothed parameter slots. */
-    enum Slot { powerSlot = 0, limitSlot, gainOffsetSlot, ratioDividerSlot, outputGainSlot, linkSlot, extScSlot, numSlots };
-
-    static constexpr int maxProcessedChannels = 8;
+    static constexpr int maxProcessedChannels = DSP::FeedbackCircuit::maxChannels;
     static constexpr int maxInputChannels = 16;
     static constexpr int fixedLatency = 32;
 
     /** Host samples the engine takes through each stage at a time. */
-    static constexpr int chunkSize = 64;
+    static constexpr int chunkSize = DSP::ChunkControls::maxLength;
 
     VX3QuillonDsp();
     ~VX3QuillonDsp() override;
@@ -67,7 +61,7 @@ public:
 
     //==============================================================================
     /** Fraction of a 10 k audio-taper potentiometer's resistance at a rotation of 0..1. */
-    static double taper (double rotation);
+    static double taper (double rotation)   { return DSP::Circuit::taper (rotation); }
 
     /** Needle position of the gain-reduction meter for a timing-network voltage d (1 = at rest). */
     static float needlePosition (double controlVoltage);
@@ -77,124 +71,73 @@ public:
 
     //==============================================================================
     // Read-outs for tests and tools.
-    int getOversamplingFactor() const noexcept                { return filters.factor; }
-    double getTarget (int slot) const noexcept                { return targets[(size_t) slot]; }
-    double getSmoothed (int slot) const noexcept              { return smoothed[(size_t) slot]; }
-    double getControlVoltage (int channel) const noexcept     { return controlVoltage[(size_t) channel]; }
-    double getVcaGain (int channel) const noexcept            { return vcaGain[(size_t) channel]; }
-    double getAttackCoeff() const noexcept                    { return attackCoeff; }
-    double getReleaseCoeff() const noexcept                   { return releaseCoeff; }
-    const DSP::CircularBuffer* getUpLine() const noexcept     { return upLine.get(); }
-    const DSP::CircularBuffer* getDownLine() const noexcept   { return downLine.get(); }
+    int getOversamplingFactor() const noexcept                { return oversampler.getFactor(); }
+    double getTarget (int slot) const noexcept                { return smoothing.target (slot); }
+    double getSmoothed (int slot) const noexcept              { return smoothing[slot]; }
+    double getControlVoltage (int channel) const noexcept     { return circuit.controlVoltage (channel); }
+    double getVcaGain (int channel) const noexcept            { return circuit.vcaGain (channel); }
+    double getAttackCoeff() const noexcept                    { return circuit.getAttackCoeff(); }
+    double getReleaseCoeff() const noexcept                   { return circuit.getReleaseCoeff(); }
+    const DSP::CircularBuffer* getUpLine() const noexcept     { return oversampler.getUpLine(); }
+    const DSP::CircularBuffer* getDownLine() const noexcept   { return oversampler.getDownLine(); }
     const DSP::CircularBuffer* getDryDelay() const noexcept   { return dryDelay.get(); }
 
     /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, so tests can run both
         paths on one machine. Takes effect at once; call it outside processing. */
-    void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
-    DSP::FirKernels::Path getResamplerPath() const noexcept { return firKernels.path; }
+    void useBaselineInstructionsOnly (bool baselineOnly) noexcept { oversampler.useBaselineInstructionsOnly (baselineOnly); }
+    DSP::FirKernels::Path getResamplerPath() const noexcept     { return oversampler.getPath(); }
 
     /** Sets the voltages the meters read, as if the timing network had charged to them. */
     void setMeterVoltagesForTest (double channel0, double channel1) noexcept;
 
 private:
+    template <typename Sample>
+    void dispatchProcess (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
+
     template <int L, typename Sample>
     void process (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
     template <typename Sample>
-    void dispatchProcess (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
-
-    template <typename Sample>
     void bypass (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
 
-    // The stages, in signal order. The resamplers take a whole chunk at a time: they need
-    // nothing from the circuit's feedback, so their filter work runs at full throughput while
-    // the circuit's serial steps run on their own.
+    // The stages, in signal order, each over a whole chunk.
     template <int L, typename Sample>
     void processChunk (int count, const Sample* const* inputs, Sample* const* outputs) noexcept;
+    void glideControls (int count) noexcept;
     template <int L, typename Sample>
     void interpolateChunk (int count, const Sample* const* inputs, bool sideChainHeard) noexcept;
-    template <int L, int fixedChannels>
-    void runCircuitChunk (int count, bool sideChainHeard) noexcept;
     template <int L, typename Sample>
     void decimateChunk (int count, Sample* const* outputs) noexcept;
 
-    void advanceSmoothing() noexcept;
-    void interpolate (int channel, double* oversampled) const noexcept;
-
-    /** One channel's circuit state while a chunk runs, held in registers. */
-    struct ChannelState
-    {
-        double store, control;       // the two capacitors' voltages
-        double gain;                 // the VCA's gain
-        DSP::AnchoredExp vcaExp;     // computes the gain from its exponent
-        double lowpass;              // the output low-pass's state
-    };
-
-    double chargingArgument (const ChannelState& state, double detectorInput, double ratioDivider) const noexcept;
-    static double chargingDrive (double argument) noexcept;
-    static void chargingDrives (const double* arguments, double* drives) noexcept;
-    double chargeTimingNetwork (ChannelState& state, double drive) const noexcept;
-    template <int fixedChannels>
-    void chargeAll (ChannelState* state, const double* detectorInputs, double ratioDivider, double* voltages) const noexcept;
-    static double vcaGainFor (ChannelState& state, double exponent) noexcept;
-    double outputStage (ChannelState& state, double x, double limit, double outputGain) const noexcept;
-    double saturate (double w) const noexcept;
-    double decimate (int channel) const noexcept;
+    void setControl (int index, double value) noexcept;
     double powerCrossfade (double wet, double dry, double power) const noexcept;
-
-    void layOutFilterTaps() noexcept;
-    void resetTargets() noexcept;
     void resetRunningState() noexcept;
-    void updateTimingCoefficients() noexcept;
     void publishMeterVoltages() noexcept;
     int numProcessedChannels() const noexcept;
 
+    double* oversampledChannel (int channel) noexcept { return oversampledChunk.data() + (size_t) channel * chunkSize * DSP::ResamplingFilters::maxFactor; }
+
     //==============================================================================
     std::atomic<bool> powerOn { true };
-    float attackValue = 0.5f, releaseValue = 0.5f;
+    double attackValue = 0.5, releaseValue = 0.5;
 
-    double smoothingCoeff = 1.0;
-    std::array<double, numSlots> targets {}, smoothed {};
-
-    // True once another smoothing step would change no slot: every slot then sits at its
-    // final value until a target moves, and the step can be left out.
-    bool smoothingSettled = true;
-
-    DSP::ResamplingFilters filters;
-    DSP::FirKernels firKernels = DSP::FirKernels::select (1);
-    bool baselineInstructionsOnly = false;
-
-    // The same filters laid out in window order (oldest value first), so each output is one
-    // contiguous pass over a delay line's window; interpolation tap-major, the L phases of a
-    // tap side by side.
-    alignas (32) std::array<double, DSP::ResamplingFilters::maxFactor * DSP::ResamplingFilters::tapsPerPhase> interpolationTaps {};
-    alignas (32) std::array<double, DSP::ResamplingFilters::maxDecimationTaps> decimationTaps {};
-    std::unique_ptr<DSP::CircularBuffer> upLine, downLine, dryDelay;
+    DSP::ParameterSmoothing smoothing;
+    DSP::ChunkControls controls;
+    DSP::Oversampler oversampler;
+    DSP::FeedbackCircuit circuit;
+    DSP::OutputStage outputStage;
 
     // One chunk between the stages: every input channel at L times the host rate (the main
-    // channels overwritten in place by the circuit's output), the dry samples and the Power
-    // control of each host sample.
-    std::vector<double> oversampledChunk;
+    // channels overwritten in place by the output stage), each step's VCA gain, the dry
+    // samples, and silence for a side-chain channel the layout lacks.
+    std::vector<double> oversampledChunk, gainChunk, silentChunk;
     std::array<std::array<double, chunkSize>, maxProcessedChannels> dryChunk {};
-    std::array<double, chunkSize> powerChunk {};
+    std::unique_ptr<DSP::CircularBuffer> dryDelay;
 
-    double rectifierSlope = 0, detectorGain = 0, referenceGain = 0, referenceLevel = 0;
-    double chargeScale = 0, chargeSlope = 0, chargeOffset = 0;
+    DSP::FirstOrderCoeffs dcBlock {};
+    std::array<double, maxProcessedChannels> dcBlockState {};
 
-    std::array<double, maxProcessedChannels> storeVoltage {}, controlVoltage {}, vcaGain {};
-
-    std::array<DSP::AnchoredExp, maxProcessedChannels> vcaExp {};
-    double releaseCoeff = 1, storeCouplingCoeff = 1, attackCoeff = 1, controlCouplingCoeff = 1;
-    double controlScale = 0, vcaSlope = 0;
-
-    std::array<double, 6> shaperCoeffs {};
-    double shaperLow = 0, shaperHigh = 0;
-
-    struct FirstOrder { double b0 = 0, b1 = 0, a1 = 0; };
-    FirstOrder dcBlockCoeffs, lowpassCoeffs;
-    std::array<double, maxProcessedChannels> dcBlockState {}, lowpassState {};
-
-    // The two voltages the meters read, published by the audio thread after every sample.
+    // The two voltages the meters read, published by the audio thread after every block.
     std::array<std::atomic<double>, 2> meterVoltage {};
 };
 

@@ -16,8 +16,11 @@ namespace
         float values[VX3QuillonDsp::numParameterIndices];   // Power, Limit, Link, Gain, Ratio, Attack, Release, Output, Ext SC
     };
 
+    constexpr float defaultOf (int index)   { return VX3QuillonDsp::DEFAULTVALUES[index]; }
+
     const FactoryPreset FACTORYPRESETS[] = {
-        { "Default",   { 1, 1, 1, 0.5f,   0.0f,      0.5f,   0.5f,      0.611f,    0 } },
+        { "Default",   { defaultOf (0), defaultOf (1), defaultOf (2), defaultOf (3), defaultOf (4),
+                         defaultOf (5), defaultOf (6), defaultOf (7), defaultOf (8) } },
         { "GainRider", { 1, 1, 1, 0.62f,  0.19f,     0.485f, 0.36f,     0.467667f, 0 } },
         { "Tight",     { 1, 1, 1, 0.79f,  0.44f,     0.18f,  0.195f,    0.251f,    0 } },
         { "Punchy",    { 1, 1, 1, 1.0f,   0.58f,     0.265f, 0.09667f,  0.201f,    0 } },
@@ -66,16 +69,16 @@ void VX3QuillonProcessor::createParameters()
 
     static const juce::StringArray onOff { "Off", "On" };
 
-    createChoicesParameter (Index::powerIndex, "Power", onOff, 1);
-    createChoicesParameter (Index::limitIndex, "Limit", onOff, 1);
-    createChoicesParameter (Index::linkIndex, "Link", onOff, 1);
-    createChoicesParameter (Index::extScIndex, "Ext SC", onOff, 0);
+    createChoicesParameter (Index::powerIndex, "Power", onOff, (int) defaultOf (Index::powerIndex));
+    createChoicesParameter (Index::limitIndex, "Limit", onOff, (int) defaultOf (Index::limitIndex));
+    createChoicesParameter (Index::linkIndex, "Link", onOff, (int) defaultOf (Index::linkIndex));
+    createChoicesParameter (Index::extScIndex, "Ext SC", onOff, (int) defaultOf (Index::extScIndex));
 
-    createFloatParameter (Index::gainIndex, "Gain", 0.5f, gainToText, textToGain, true);
-    createFloatParameter (Index::ratioIndex, "Ratio", 0.0f, ratioToText, textToRatio, false);
-    createFloatParameter (Index::attackIndex, "Attack", 0.5f, attackToText, textToAttack, false);
-    createFloatParameter (Index::releaseIndex, "Release", 0.5f, releaseToText, textToRelease, false);
-    createFloatParameter (Index::outputIndex, "Output", 0.611f, outputToText, textToOutput, true);
+    createFloatParameter (Index::gainIndex, "Gain", defaultOf (Index::gainIndex), gainToText, textToGain, true);
+    createFloatParameter (Index::ratioIndex, "Ratio", defaultOf (Index::ratioIndex), ratioToText, textToRatio, false);
+    createFloatParameter (Index::attackIndex, "Attack", defaultOf (Index::attackIndex), attackToText, textToAttack, false);
+    createFloatParameter (Index::releaseIndex, "Release", defaultOf (Index::releaseIndex), releaseToText, textToRelease, false);
+    createFloatParameter (Index::outputIndex, "Output", defaultOf (Index::outputIndex), outputToText, textToOutput, true);
 
     parameterLink = std::make_unique<ParameterLink> (parameters, parameterIDs[Index::gainIndex],
                                                      parameterIDs[Index::outputIndex], ParameterLink::opposite);

@@ -35,34 +35,33 @@ TEST (EngineMapping, DefaultTargetsAreThoseOfTheDefaultParameters)
 
     // Delivering the default values changes nothing: the two are the same numbers.
     engine.prepareToPlay (48000, 512, 2, 2);
-    const float defaults[] = { 1, 1, 1, 0.5f, 0.0f, 0.5f, 0.5f, 0.611f, 0 };
 
     for (int i = 0; i < Dsp::numParameterIndices; ++i)
-        engine.parameterChanged (i, defaults[i]);
+        engine.parameterChanged (i, Dsp::DEFAULTVALUES[i]);
 
     for (int slot = 0; slot < Dsp::numSlots; ++slot)
-        EXPECT_NEAR (engine.getTarget (slot), expected[slot], 1.0e-7) << "slot " << slot << " (0.611 is a float)";
+        EXPECT_EQ (engine.getTarget (slot), expected[slot]) << "slot " << slot;
 }
 
 TEST (EngineMapping, ParametersMapToTheirCircuitQuantities)
 {
     struct Case { int index; float value; int slot; double expected; double tolerance; };
     const Case cases[] = {
-        { Dsp::ratioIndex, 0.0f, Dsp::ratioDividerSlot, 10022.0 / 11022.0, 1e-15 },
-        { Dsp::ratioIndex, 1.0f, Dsp::ratioDividerSlot, 22.0 / 11022.0, 1e-15 },
-        { Dsp::ratioIndex, 2.0f, Dsp::ratioDividerSlot, 22.0 / 11022.0, 1e-15 },         // taper clamps
-        { Dsp::ratioIndex, -1.0f, Dsp::ratioDividerSlot, 10022.0 / 11022.0, 1e-15 },
-        { Dsp::outputIndex, 0.0f, Dsp::outputGainSlot, 0.0, 0.0 },
-        { Dsp::outputIndex, 1.0f, Dsp::outputGainSlot, (10000.0 / 1000.0 + 1.0) * 10000.0 / 13300.0, 1e-12 },
-        { Dsp::outputIndex, 3.0f, Dsp::outputGainSlot, (10000.0 / 1000.0 + 1.0) * 10000.0 / 13300.0, 1e-12 },
-        { Dsp::gainIndex, 0.0f, Dsp::gainOffsetSlot, -7.0 * 66000.0 / 4945200.0, 1e-15 },
-        { Dsp::gainIndex, 1.0f, Dsp::gainOffsetSlot, 7.0 * 66000.0 / 4945200.0, 1e-15 },
-        { Dsp::gainIndex, 2.0f, Dsp::gainOffsetSlot, 21.0 * 66000.0 / 4945200.0, 1e-15 },  // Gain is not clamped
-        { Dsp::powerIndex, 0.5f, Dsp::powerSlot, 0.0, 0.0 },                               // switches need > 0.5
-        { Dsp::powerIndex, 0.51f, Dsp::powerSlot, 1.0, 0.0 },
-        { Dsp::limitIndex, 0.0f, Dsp::limitSlot, 0.0, 0.0 },
-        { Dsp::linkIndex, 0.0f, Dsp::linkSlot, 0.0, 0.0 },
-        { Dsp::extScIndex, 1.0f, Dsp::extScSlot, 1.0, 0.0 },
+        { Dsp::ratioIndex, 0.0f, Dsp::Slot::ratioDividerSlot, 10022.0 / 11022.0, 1e-15 },
+        { Dsp::ratioIndex, 1.0f, Dsp::Slot::ratioDividerSlot, 22.0 / 11022.0, 1e-15 },
+        { Dsp::ratioIndex, 2.0f, Dsp::Slot::ratioDividerSlot, 22.0 / 11022.0, 1e-15 },         // taper clamps
+        { Dsp::ratioIndex, -1.0f, Dsp::Slot::ratioDividerSlot, 10022.0 / 11022.0, 1e-15 },
+        { Dsp::outputIndex, 0.0f, Dsp::Slot::outputGainSlot, 0.0, 0.0 },
+        { Dsp::outputIndex, 1.0f, Dsp::Slot::outputGainSlot, (10000.0 / 1000.0 + 1.0) * 10000.0 / 13300.0, 1e-12 },
+        { Dsp::outputIndex, 3.0f, Dsp::Slot::outputGainSlot, (10000.0 / 1000.0 + 1.0) * 10000.0 / 13300.0, 1e-12 },
+        { Dsp::gainIndex, 0.0f, Dsp::Slot::gainOffsetSlot, -7.0 * 66000.0 / 4945200.0, 1e-15 },
+        { Dsp::gainIndex, 1.0f, Dsp::Slot::gainOffsetSlot, 7.0 * 66000.0 / 4945200.0, 1e-15 },
+        { Dsp::gainIndex, 2.0f, Dsp::Slot::gainOffsetSlot, 21.0 * 66000.0 / 4945200.0, 1e-15 },  // Gain is not clamped
+        { Dsp::powerIndex, 0.5f, Dsp::Slot::powerSlot, 0.0, 0.0 },                               // switches need > 0.5
+        { Dsp::powerIndex, 0.51f, Dsp::Slot::powerSlot, 1.0, 0.0 },
+        { Dsp::limitIndex, 0.0f, Dsp::Slot::limitSlot, 0.0, 0.0 },
+        { Dsp::linkIndex, 0.0f, Dsp::Slot::linkSlot, 0.0, 0.0 },
+        { Dsp::extScIndex, 1.0f, Dsp::Slot::extScSlot, 1.0, 0.0 },
     };
 
     for (const auto& test : cases)
@@ -111,16 +110,16 @@ TEST (EngineMapping, PreparingAgainWithTheSameSettingsKeepsTargetsAndClearsTheRu
     rig.run ({ TWK::Test::sine (4800, 48000, 100, 0.9), TWK::Test::sine (4800, 48000, 100, 0.9) });
 
     ASSERT_LT (rig.engine.getControlVoltage (0), 0.0) << "the loud sine charged the timing network";
-    const double gainTarget = rig.engine.getTarget (Dsp::gainOffsetSlot);
+    const double gainTarget = rig.engine.getTarget (Dsp::Slot::gainOffsetSlot);
 
     rig.engine.prepareToPlay (48000, 512, 2, 2);
-    EXPECT_EQ (rig.engine.getTarget (Dsp::gainOffsetSlot), gainTarget);
-    EXPECT_EQ (rig.engine.getSmoothed (Dsp::gainOffsetSlot), gainTarget);
+    EXPECT_EQ (rig.engine.getTarget (Dsp::Slot::gainOffsetSlot), gainTarget);
+    EXPECT_EQ (rig.engine.getSmoothed (Dsp::Slot::gainOffsetSlot), gainTarget);
     EXPECT_EQ (rig.engine.getControlVoltage (0), 0.0);
     EXPECT_EQ (rig.engine.getVcaGain (0), 1.0);
     EXPECT_EQ (rig.engine.getDryDelay()->getWriteIndex (0), 0);
 
     // Another block size is another configuration: the targets return to the defaults.
     rig.engine.prepareToPlay (48000, 256, 2, 2);
-    EXPECT_EQ (rig.engine.getTarget (Dsp::gainOffsetSlot), 0.0);
+    EXPECT_EQ (rig.engine.getTarget (Dsp::Slot::gainOffsetSlot), 0.0);
 }

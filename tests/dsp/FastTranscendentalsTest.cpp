@@ -1,16 +1,18 @@
 #include "twk_dsp/AnchoredExp.h"
-#include "twk_dsp/PairedLibm.h"
+#include "twk_dsp/Softplus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
 
 using TWK::DSP::AnchoredExp;
+using TWK::DSP::Softplus;
 
 namespace
 {
@@ -97,54 +99,78 @@ TEST (AnchoredExp, NonFiniteArgumentsGetTheLibraryAnswerAndDoNotStick)
     EXPECT_LE (relativeError (anchoredExp (-700.0), std::exp (-700.0)), 4.0 * epsilon);
 }
 
-// The paired functions come from glibc's vector library, documented as accurate to 4 ulp. The
-// table spans the charging argument's working range and the values around it.
-TEST (PairedLibm, ExpAndLogAgreeWithTheScalarLibraryWithinFourUlp)
+/** softplus(z) in long double: eleven bits beyond double, so a double's error shows to a
+    fraction of its last bit. */
+long double exactSoftplus (long double z)
 {
-    std::mt19937_64 random (11u);
-    std::uniform_real_distribution<double> argument (-745.0, 709.0), charging (-40.0, 40.0);
-    double worstExp = 0.0, worstLog = 0.0;
+    return z < 0.0L ? std::log1p (std::exp (z)) : z + std::log1p (std::exp (-z));
+}
 
-    // Relative where the log is positive; of exactly 1 the answer must be exactly 0.
-    const auto logError = [] (double actual, double x)
+double softplusError (double z)
+{
+    const long double exact = exactSoftplus ((long double) z);
+    return (double) (std::fabs ((long double) Softplus::drive (z) - exact) / exact);
+}
+
+// Every segment of the table, densely: both ends (where rounding 8|z| switches segments, halfway
+// between the centres), the values either side of each end, and random points between; then
+// beyond the table, where the drive must be z itself.
+TEST (Softplus, StaysWithinFourUlpOfTheExactValueEverywhereTheDriveIsNotZero)
+{
+    using namespace TWK::DSP::SoftplusTable;
+    std::mt19937_64 random (16u);
+    std::uniform_real_distribution<double> inside (0.0, 1.0);
+    double worst = 0.0, worstAt = 0.0;
+
+    const auto check = [&] (double z)
     {
-        const double expected = std::log (x);
-        return expected > 0.0 ? relativeError (actual, expected) : (actual == 0.0 ? 0.0 : inf);
+        if (const double e = softplusError (z); e > worst)
+        {
+            worst = e;
+            worstAt = z;
+        }
     };
+
+    // Each segment of |z| serves z on both sides of 0.
+    for (int segment = 0; segment < numSegments; ++segment)
+    {
+        const double low = std::max (0.0, (segment - 0.5) / segmentsPerUnit), high = (segment + 0.5) / segmentsPerUnit;
+
+        for (const double sign : { 1.0, -1.0 })
+        {
+            for (const double edge : { low, high })
+                for (const double a : { edge, std::nextafter (edge, -inf), std::nextafter (edge, inf) })
+                    if (a >= 0.0 && sign * a >= Softplus::cutoff)
+                        check (sign * a);
+
+            for (int i = 0; i < 2000; ++i)
+                if (const double z = sign * (low + inside (random) * (high - low)); z >= Softplus::cutoff)
+                    check (z);
+        }
+    }
+
+    std::uniform_real_distribution<double> beyond (Softplus::tableTop, 1.0e6);
 
     for (int i = 0; i < 100000; ++i)
     {
-        const double a = i % 2 == 0 ? charging (random) : argument (random);
-        const double b = charging (random);
-        double e[2], l[2];
-
-        _mm_storeu_pd (e, TWK::DSP::expPair (_mm_set_pd (b, a)));
-        worstExp = std::max ({ worstExp, relativeError (e[0], std::exp (a)), relativeError (e[1], std::exp (b)) });
-
-        // log where the circuit calls it: of exp(z) + 1, from 1 up.
-        const double p = std::exp (a) + 1.0, q = std::exp (b) + 1.0;
-        _mm_storeu_pd (l, TWK::DSP::logPair (_mm_set_pd (q, p)));
-
-        worstLog = std::max ({ worstLog, logError (l[0], p), logError (l[1], q) });
+        const double z = beyond (random);
+        ASSERT_EQ (Softplus::drive (z), z) << z;
     }
 
-    EXPECT_LE (worstExp, 4.0 * epsilon);
-    EXPECT_LE (worstLog, 4.0 * epsilon);
+    std::cout << "softplus: worst " << worst / epsilon << " ulp at z = " << worstAt << std::endl;
+    EXPECT_LE (worst, 4.0 * epsilon) << "at z = " << worstAt;
 }
 
-TEST (PairedLibm, SpecialValuesFollowTheScalarLibrary)
+TEST (Softplus, IsExactlyZeroBelowTheCutoffAndPassesNaNAndInfinity)
 {
-    double e[2], l[2];
+    for (const double z : { std::nextafter (Softplus::cutoff, -inf), -37.0, -100.0, -1.0e300, -inf })
+        EXPECT_EQ (Softplus::drive (z), 0.0) << z;
 
-    _mm_storeu_pd (e, TWK::DSP::expPair (_mm_set_pd (inf, -inf)));
-    EXPECT_EQ (e[0], 0.0);
-    EXPECT_EQ (e[1], inf);
+    // At the cut-off exp(z) + 1 is no longer 1 in long double: the drive is the tiny exp(z).
+    EXPECT_GT (Softplus::drive (Softplus::cutoff), 0.0);
+    EXPECT_LE (softplusError (Softplus::cutoff), 4.0 * epsilon);
 
-    _mm_storeu_pd (e, TWK::DSP::expPair (_mm_set_pd (std::nan (""), 0.0)));
-    EXPECT_EQ (e[0], 1.0);
-    EXPECT_TRUE (std::isnan (e[1]));
-
-    _mm_storeu_pd (l, TWK::DSP::logPair (_mm_set_pd (inf, 1.0)));
-    EXPECT_EQ (l[0], 0.0);
-    EXPECT_EQ (l[1], inf);
+    EXPECT_TRUE (std::isnan (Softplus::drive (std::nan (""))));
+    EXPECT_EQ (Softplus::drive (inf), inf);
+    EXPECT_EQ (Softplus::drive (1.0e300), 1.0e300);
 }

@@ -30,7 +30,7 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
 
     for (int round = 0; round < 100; ++round)
     {
-        std::vector<double> coeffs (33 * 4), window (decimationLength + 3);
+        std::vector<double> coeffs (33 * 4), window (decimationLength + 3 + 6 * 40);
 
         for (auto& v : coeffs)
             v = uniform (random);
@@ -41,17 +41,33 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
         // An odd offset, as a delay line's moving window has.
         const double* w = window.data() + round % 3;
 
-        double phases[4] = {};
-        kernels.interpolate (coeffs.data(), w, phases);
+        // One to six channels at once, each from its own window: the kernels take up to four
+        // together and the rest in another pass.
+        const int numChannels = 1 + round % 6;
+        const double* windows[6];
+        double phases[6][4] = {};
+        double* out[6];
 
-        for (int p = 0; p < L; ++p)
+        for (int c = 0; c < numChannels; ++c)
         {
-            double expected = 0.0;
+            windows[c] = w + decimationLength + 40 * c;
+            out[c] = phases[c];
+        }
 
-            for (int k = 0; k < 33; ++k)
-                expected += coeffs[(size_t) (k * L + p)] * w[k];
+        windows[0] = w;
+        kernels.interpolateChannels (coeffs.data(), windows, numChannels, out);
 
-            ASSERT_NEAR (phases[p], expected, 1.0e-14) << "phase " << p;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int p = 0; p < L; ++p)
+            {
+                double expected = 0.0;
+
+                for (int k = 0; k < 33; ++k)
+                    expected += coeffs[(size_t) (k * L + p)] * windows[c][k];
+
+                ASSERT_NEAR (phases[c][p], expected, 1.0e-14) << "channel " << c << " of " << numChannels << ", phase " << p;
+            }
         }
 
         double expected = 0.0;
@@ -64,7 +80,23 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
         for (int k = 0; k < decimationLength; ++k)
             decimationCoeffs[(size_t) k] = coeffs[(size_t) k % coeffs.size()];
 
-        ASSERT_NEAR (kernels.decimate (decimationCoeffs.data(), w), expected, 1.0e-14);
+        // The decimators of one to three channels together: the first from w, the others from
+        // windows further along.
+        const int numDecimated = 1 + round % 3;
+        const double* decimationWindows[3] = { w, w + 1, w + 2 };
+        double sums[3] = {};
+        kernels.decimateChannels (decimationCoeffs.data(), decimationWindows, numDecimated, sums);
+        ASSERT_NEAR (sums[0], expected, 1.0e-14);
+
+        for (int c = 1; c < numDecimated; ++c)
+        {
+            double other = 0.0;
+
+            for (int k = 0; k < decimationLength; ++k)
+                other += decimationCoeffs[(size_t) k] * decimationWindows[c][k];
+
+            ASSERT_NEAR (sums[c], other, 1.0e-14) << "channel " << c << " of " << numDecimated;
+        }
     }
 }
 

@@ -14,31 +14,50 @@ namespace TWK::DSP
     double precision allows and the result stays within a few ulp of std::exp. The anchor
     moves only when the argument leaves that window, and every value is computed from the
     anchor itself, so no error accumulates from one step to the next.
+
+    The anchor's value is folded into the series' coefficients when the anchor moves, so near
+    it the result is one polynomial in (x - anchor) and no multiply follows. A caller that can
+    work out x - anchor sooner than x itself (the feedback loop can) passes that offset to
+    nearAnchor() and saves the subtraction as well.
 */
 struct AnchoredExp
 {
     static constexpr double window = 0x1p-8;
 
     double anchor = std::numeric_limits<double>::quiet_NaN();   // none yet: the first call computes exp in full
-    double anchorValue = 1.0;
+    double k0 = 1.0, k1 = 1.0, k2 = 0.5, k3 = 1.0 / 6.0, k4 = 1.0 / 24.0, k5 = 1.0 / 120.0;   // exp(anchor) / n!
+
+    /** True when `offset` (x - anchor) lies where the series holds. False for a NaN, an
+        infinity, or no anchor yet. */
+    static bool covers (double offset) noexcept   { return std::abs (offset) <= window; }
+
+    /** exp(anchor + offset) for an offset that covers() accepts. */
+    double nearAnchor (double d) const noexcept
+    {
+        // Estrin's scheme: three independent pairs, then two levels. It lies on the circuit's
+        // feedback loop, where latency is what counts.
+        const double d2 = d * d, d4 = d2 * d2;
+        return ((k0 + k1 * d) + d2 * (k2 + k3 * d)) + d4 * (k4 + k5 * d);
+    }
+
+    /** Moves the anchor to x and returns exp(x) from the library. */
+    double reanchor (double x) noexcept
+    {
+        anchor = x;
+        const double value = std::exp (x);
+        k0 = value;
+        k1 = value;
+        k2 = value * 0.5;
+        k3 = value * (1.0 / 6.0);
+        k4 = value * (1.0 / 24.0);
+        k5 = value * (1.0 / 120.0);
+        return value;
+    }
 
     double operator() (double x) noexcept
     {
         const double d = x - anchor;
-
-        // Also taken for a NaN, an infinity, or no anchor yet: the library answers those.
-        if (! (std::abs (d) <= window))
-        {
-            anchor = x;
-            anchorValue = std::exp (x);
-            return anchorValue;
-        }
-
-        // Two independent halves (Estrin's scheme): shorter in latency than Horner's chain,
-        // which matters because the VCA's gain lies on the circuit's feedback loop.
-        const double d2 = d * d;
-        const double series = (1.0 + d) + d2 * ((0.5 + d * (1.0 / 6.0)) + d2 * ((1.0 / 24.0) + d * (1.0 / 120.0)));
-        return anchorValue * series;
+        return covers (d) ? nearAnchor (d) : reanchor (x);
     }
 };
 

@@ -1,14 +1,15 @@
 #include "FirKernels.h"
+#include "ResamplingFilters.h"
+#include "SimdPortability.h"
 
-#include <emmintrin.h>
-#include <immintrin.h>
+#include <algorithm>
 
 namespace TWK::DSP
 {
 
 namespace
 {
-    constexpr int taps = 33;
+    constexpr int taps = ResamplingFilters::tapsPerPhase;
 
     // Baseline SSE2. Several running sums each, combined at the end, so the adds do not wait
     // on one another: eight lanes for a dot product, even and odd taps apart for interpolation.
@@ -89,22 +90,17 @@ namespace
     }
 
     template <int L>
-    void interpolateBaseline (const double* coeffs, const double* window, double* out) noexcept
+    void decimateChannelsBaseline (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept
     {
-        interpolatePhases<L> (coeffs, window, out);
-    }
-
-    template <int L>
-    double decimateBaseline (const double* coeffs, const double* window) noexcept
-    {
-        return dotProduct<32 * L + 1> (coeffs, window);
+        for (int c = 0; c < numChannels; ++c)
+            sums[c] = dotProduct<ResamplingFilters::decimationTapsFor (L)> (coeffs, windows[c]);
     }
 
     // AVX2 with fused multiply-adds: four doubles a lane group, and the product is rounded
     // once inside each multiply-add instead of twice. Built for these functions only, so the
     // rest of the engine stays baseline x86-64 and they run only where the processor has them.
     template <int length>
-    __attribute__ ((target ("avx2,fma"))) double dotProductAvx2 (const double* coeffs, const double* window) noexcept
+    TWK_TARGET_AVX2_FMA double dotProductAvx2 (const double* coeffs, const double* window) noexcept
     {
         constexpr int body = length - length % 16;
         __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(), a3 = _mm256_setzero_pd();
@@ -133,7 +129,7 @@ namespace
     }
 
     template <int L>
-    __attribute__ ((target ("avx2,fma"))) void interpolateAvx2 (const double* coeffs, const double* window, double* out) noexcept
+    TWK_TARGET_AVX2_FMA void interpolateAvx2 (const double* coeffs, const double* window, double* out) noexcept
     {
         if constexpr (L == 1)
         {
@@ -182,10 +178,124 @@ namespace
         }
     }
 
-    template <int L>
-    double decimateAvx2 (const double* coeffs, const double* window) noexcept
+    /** Four phases of up to four channels: each coefficient load serves every channel, so the
+        loads, which limit a single channel's kernel, are shared. Even and odd taps apart. */
+    template <int numChannels>
+    TWK_TARGET_AVX2_FMA void interpolateFourPhasesAvx2 (const double* coeffs, const double* const* windows, double* const* out) noexcept
     {
-        return dotProductAvx2<32 * L + 1> (coeffs, window);
+        __m256d even[numChannels], odd[numChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+            even[c] = odd[c] = _mm256_setzero_pd();
+
+        int k = 0;
+
+        for (; k + 2 <= taps; k += 2)
+        {
+            const __m256d c0 = _mm256_loadu_pd (coeffs + 4 * k), c1 = _mm256_loadu_pd (coeffs + 4 * k + 4);
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                even[c] = _mm256_fmadd_pd (c0, _mm256_broadcast_sd (windows[c] + k), even[c]);
+                odd[c] = _mm256_fmadd_pd (c1, _mm256_broadcast_sd (windows[c] + k + 1), odd[c]);
+            }
+        }
+
+        for (; k < taps; ++k)
+        {
+            const __m256d c0 = _mm256_loadu_pd (coeffs + 4 * k);
+
+            for (int c = 0; c < numChannels; ++c)
+                even[c] = _mm256_fmadd_pd (c0, _mm256_broadcast_sd (windows[c] + k), even[c]);
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            _mm256_storeu_pd (out[c], _mm256_add_pd (even[c], odd[c]));
+    }
+
+    template <int L>
+    void interpolateChannelsAvx2 (const double* coeffs, const double* const* windows, int numChannels, double* const* out) noexcept
+    {
+        if constexpr (L == 4)
+        {
+            for (int first = 0; first < numChannels; first += 4)
+            {
+                switch (std::min (4, numChannels - first))
+                {
+                    case 4:  interpolateFourPhasesAvx2<4> (coeffs, windows + first, out + first); break;
+                    case 3:  interpolateFourPhasesAvx2<3> (coeffs, windows + first, out + first); break;
+                    case 2:  interpolateFourPhasesAvx2<2> (coeffs, windows + first, out + first); break;
+                    default: interpolateFourPhasesAvx2<1> (coeffs, windows + first, out + first); break;
+                }
+            }
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+                interpolateAvx2<L> (coeffs, windows[c], out[c]);
+        }
+    }
+
+    template <int L>
+    void interpolateChannelsBaseline (const double* coeffs, const double* const* windows, int numChannels, double* const* out) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            interpolatePhases<L> (coeffs, windows[c], out[c]);
+    }
+
+    /** Dot products of one coefficient set with the windows of up to two channels. */
+    template <int length, int numChannels>
+    TWK_TARGET_AVX2_FMA void dotProductsAvx2 (const double* coeffs, const double* const* windows, double* sums) noexcept
+    {
+        constexpr int body = length - length % 16;
+        __m256d a[numChannels][4];
+
+        for (int c = 0; c < numChannels; ++c)
+            a[c][0] = a[c][1] = a[c][2] = a[c][3] = _mm256_setzero_pd();
+
+        for (int k = 0; k < body; k += 16)
+        {
+            const __m256d c0 = _mm256_loadu_pd (coeffs + k), c1 = _mm256_loadu_pd (coeffs + k + 4);
+            const __m256d c2 = _mm256_loadu_pd (coeffs + k + 8), c3 = _mm256_loadu_pd (coeffs + k + 12);
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                a[c][0] = _mm256_fmadd_pd (c0, _mm256_loadu_pd (windows[c] + k), a[c][0]);
+                a[c][1] = _mm256_fmadd_pd (c1, _mm256_loadu_pd (windows[c] + k + 4), a[c][1]);
+                a[c][2] = _mm256_fmadd_pd (c2, _mm256_loadu_pd (windows[c] + k + 8), a[c][2]);
+                a[c][3] = _mm256_fmadd_pd (c3, _mm256_loadu_pd (windows[c] + k + 12), a[c][3]);
+            }
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            int k = body;
+
+            for (; k + 4 <= length; k += 4)
+                a[c][0] = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + k), _mm256_loadu_pd (windows[c] + k), a[c][0]);
+
+            const __m256d quads = _mm256_add_pd (_mm256_add_pd (a[c][0], a[c][2]), _mm256_add_pd (a[c][1], a[c][3]));
+            const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (quads), _mm256_extractf128_pd (quads, 1));
+            double sum = _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
+
+            for (; k < length; ++k)
+                sum += coeffs[k] * windows[c][k];
+
+            sums[c] = sum;
+        }
+    }
+
+    template <int L>
+    void decimateChannelsAvx2 (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept
+    {
+        constexpr int length = ResamplingFilters::decimationTapsFor (L);
+        int c = 0;
+
+        for (; c + 2 <= numChannels; c += 2)
+            dotProductsAvx2<length, 2> (coeffs, windows + c, sums + c);
+
+        if (c < numChannels)
+            dotProductsAvx2<length, 1> (coeffs, windows + c, sums + c);
     }
 
     template <int L>
@@ -195,14 +305,14 @@ namespace
 
         if (avx2)
         {
-            k.interpolate = interpolateAvx2<L>;
-            k.decimate = decimateAvx2<L>;
+            k.interpolateChannels = interpolateChannelsAvx2<L>;
+            k.decimateChannels = decimateChannelsAvx2<L>;
             k.path = FirKernels::Path::avx2;
         }
         else
         {
-            k.interpolate = interpolateBaseline<L>;
-            k.decimate = decimateBaseline<L>;
+            k.interpolateChannels = interpolateChannelsBaseline<L>;
+            k.decimateChannels = decimateChannelsBaseline<L>;
         }
 
         return k;
@@ -211,10 +321,7 @@ namespace
 
 bool FirKernels::hasAvx2() noexcept
 {
-    // An engine may be built by a static initialiser, before the compiler's own start-up code
-    // has asked the processor what it has: ask first.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return hasAvx2AndFma();
 }
 
 FirKernels FirKernels::select (int oversamplingFactor, bool baselineOnly) noexcept

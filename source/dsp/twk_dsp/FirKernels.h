@@ -18,11 +18,15 @@ namespace TWK::DSP
 */
 struct FirKernels
 {
-    /** The L phases of one interpolated input sample from a 33-value window, oldest first. */
-    void (*interpolate) (const double* tapMajorCoeffs, const double* window, double* out) noexcept = nullptr;
+    /** The L phases of one interpolated input sample, for several channels at once, each from
+        its own 33-value window (oldest first) into its own output. Where the kernel can, one
+        load of a coefficient serves every channel. */
+    void (*interpolateChannels) (const double* tapMajorCoeffs, const double* const* windows, int numChannels,
+                                 double* const* out) noexcept = nullptr;
 
-    /** One decimated output from a 32L + 1 value window, oldest first. */
-    double (*decimate) (const double* coeffs, const double* window) noexcept = nullptr;
+    /** One decimated output per channel, each from its own 32L + 1 value window (oldest first),
+        into sums[c]. As for interpolation, one load of a coefficient serves every channel. */
+    void (*decimateChannels) (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept = nullptr;
 
     /** Which instruction set the kernels run on. */
     enum class Path { baseline, avx2 };

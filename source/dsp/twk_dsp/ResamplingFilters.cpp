@@ -66,7 +66,7 @@ ResamplingFilters designResamplingFilters (int L)
     ResamplingFilters f;
     f.factor = L;
 
-    const int order = 32 * L;
+    const int order = ResamplingFilters::orderPerFactor * L;
     const int centre = order / 2;
     const double cutoff = L == 1 ? pi : cutoffTimesFactor / L;
     const auto terms = windowTerms (order);

@@ -12,9 +12,13 @@ namespace TWK::DSP
 */
 struct ResamplingFilters
 {
+    /** The prototype's order per unit of L: its delay, 16 host samples, is half of it. */
+    static constexpr int orderPerFactor = 32;
     static constexpr int maxFactor = 4;
-    static constexpr int tapsPerPhase = 33;
-    static constexpr int maxDecimationTaps = 32 * maxFactor + 1;
+    static constexpr int tapsPerPhase = orderPerFactor + 1;
+
+    static constexpr int decimationTapsFor (int factor) noexcept { return orderPerFactor * factor + 1; }
+    static constexpr int maxDecimationTaps = orderPerFactor * maxFactor + 1;
 
     int factor = 1;
 
@@ -24,7 +28,7 @@ struct ResamplingFilters
     /** Decimation filter, 32L + 1 taps used, DC gain 1. */
     std::array<double, maxDecimationTaps> downCoeffs {};
 
-    int getNumDecimationTaps() const noexcept { return 32 * factor + 1; }
+    int getNumDecimationTaps() const noexcept { return decimationTapsFor (factor); }
 };
 
 /** Designs both filters for an oversampling factor of 1, 2 or 4. */

@@ -1,0 +1,254 @@
+#include "FeedbackCircuit.h"
+#include "CircuitModel.h"
+#include "SimdPortability.h"
+#include "Softplus.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TWK::DSP
+{
+
+void FeedbackCircuit::prepare (double rate) noexcept
+{
+    oversampledRate = rate;
+}
+
+void FeedbackCircuit::setTiming (double attackRotation, double releaseRotation) noexcept
+{
+    using namespace Circuit;
+
+    if (oversampledRate <= 0.0)
+        return;   // stays 1 until the first preparation
+
+    releaseCoeff = rcCoefficient (releaseResistance (releaseRotation), storeCapacitor, oversampledRate);
+    storeCouplingCoeff = rcCoefficient (couplingResistor, storeCapacitor, oversampledRate);
+    attackCoeff = rcCoefficient (attackResistance (attackRotation), timingCapacitor, oversampledRate);
+    controlCouplingCoeff = rcCoefficient (couplingResistor, timingCapacitor, oversampledRate);
+}
+
+void FeedbackCircuit::reset() noexcept
+{
+    // No anchor yet either: the first step computes its gain's exp in full.
+    states.fill ({});
+}
+
+namespace
+{
+    using namespace Circuit;
+
+    // The detector and charging stage, gathered: the charging argument in eighths (see
+    // Softplus) is z8 = control * ratioDivider * chargeGain - chargeBias - gain * slope, where
+    // slope is what the detector makes of its input (detectorSlopes below).
+    constexpr double eighths = SoftplusTable::segmentsPerUnit;
+    constexpr double chargeGain = (1.0 + referenceGain + 2.0 * detectorGain) * chargeSlope * eighths;
+    constexpr double chargeBias = (referenceLevel * referenceGain + chargeOffset) * chargeSlope * eighths;
+    constexpr double slopeScale = detectorGain * chargeSlope * eighths;
+} // namespace
+
+template <int L>
+void FeedbackCircuit::detectorSlopes (int count, int n, const double* const* inputs, const double* const* keys,
+                                      bool keysHeard, const ChunkControls& controls) noexcept
+{
+    // The detector hears the VCA output of the previous step, e = x * gain, and the charging
+    // argument is linear in e on either side of the rectifier's knee. With the gain positive,
+    // the side is the sign of x: so the argument is base - gain * slope, where slope needs
+    // nothing from the feedback and is worked out here for the whole chunk before the loop, two
+    // steps at a time where L is even.
+    const __m128d scale = _mm_set1_pd (slopeScale), knee = _mm_set1_pd (rectifierSlope), zero = _mm_setzero_pd();
+
+    for (int c = 0; c < n; ++c)
+    {
+        const double* const x = inputs[c];
+        const double* const key = keys[c];
+        double* const slope = slopes.data() + (size_t) c * maxSteps;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128d extSc = _mm_set1_pd (controls.extSc[(size_t) i]);
+
+            for (int p = i * L; p < i * L + L; p += 2)
+            {
+                // One step at 1x, where L is odd; two otherwise.
+                __m128d heard = L == 1 ? _mm_load_sd (x + p) : _mm_loadu_pd (x + p);
+
+                if (keysHeard)
+                    heard = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (L == 1 ? _mm_load_sd (key + p) : _mm_loadu_pd (key + p), heard), extSc), heard);
+
+                const __m128d value = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (knee, _mm_max_pd (heard, zero)), heard), scale);
+
+                if (L == 1)
+                    _mm_store_sd (slope + p, value);
+                else
+                    _mm_storeu_pd (slope + p, value);
+            }
+        }
+    }
+}
+
+inline bool FeedbackCircuit::withinRails (const ChannelState& state) noexcept
+{
+    return state.store >= Circuit::minimumVoltage && state.control >= Circuit::minimumVoltage;
+}
+
+void FeedbackCircuit::holdAtRails (ChannelState& state) noexcept
+{
+    // Only an overflowing input can give a NaN; the network then discharges rather than stick.
+    if (std::isnan (state.store) || std::isnan (state.control))
+    {
+        state.store = state.control = 0.0;
+    }
+    else
+    {
+        state.store = std::max (state.store, Circuit::minimumVoltage);
+        state.control = std::max (state.control, Circuit::minimumVoltage);
+    }
+}
+
+inline double FeedbackCircuit::chargeTimingNetwork (ChannelState& state, double drive) const noexcept
+{
+    const double vs = state.store;
+    const double vc = state.control;
+
+    state.store = (storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs;
+    state.control = (vc - controlCouplingCoeff * (vc - vs)) - attackCoeff * Circuit::chargeScale * drive;
+
+    // The capacitors cannot charge beyond the rails; that is rare, so it is a branch the
+    // processor predicts, not two more steps on the loop's critical path.
+    if (! withinRails (state))
+        holdAtRails (state);
+
+    return state.control;
+}
+
+template <int L>
+void FeedbackCircuit::run (int count, int numChannels, const double* const* inputs, const double* const* keys, bool keysHeard,
+                           const ChunkControls& controls, double* const* gains) noexcept
+{
+    const int n = std::min (numChannels, maxChannels);
+    detectorSlopes<L> (count, n, inputs, keys, keysHeard, controls);
+
+    switch (n)
+    {
+        case 1:  runFewChannels<L, 1> (count, controls, gains); break;
+        case 2:  runFewChannels<L, 2> (count, controls, gains); break;
+        default: runManyChannels<L> (count, n, controls, gains); break;
+    }
+}
+
+template <int L, int n>
+void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept
+{
+    static_assert (n == 1 || n == 2, "one channel, or a stereo pair");
+
+    // Held in registers while the chunk runs: the compiler unrolls the channel loops.
+    ChannelState state[n];
+    std::copy_n (states.begin(), n, state);
+
+    // Volts the timing capacitor takes per unit of charging drive.
+    const double chargeStep = attackCoeff * Circuit::chargeScale;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double chargeFactor = controls.ratioDivider[(size_t) i] * chargeGain;
+        const double ownFactor = controls.ownFactor[(size_t) i], exponentOffset = controls.exponentOffset[(size_t) i];
+
+        // The linked part of the exponent is linkedFactor times the channels' mean voltage; for
+        // two channels the mean's halving goes into the factor, exactly, being a power of two.
+        const double linkWeight = n == 2 ? controls.halfLinkedFactor[(size_t) i] : controls.linkedFactor[(size_t) i];
+        const double linkStep = linkWeight * chargeStep, ownStep = ownFactor * chargeStep;
+
+        for (int p = i * L; p < i * L + L; ++p)
+        {
+            double drive[n], charged[n];
+
+            for (int c = 0; c < n; ++c)
+            {
+                const double z8 = (state[c].control * chargeFactor - chargeBias) - state[c].gain * slopes[(size_t) c * maxSteps + (size_t) p];
+                drive[c] = Softplus::driveOfEighths (z8);
+
+                // The network's step, the timing capacitor's voltage before and after the drive.
+                const double vs = state[c].store, vc = state[c].control;
+                charged[c] = vc - controlCouplingCoeff * (vc - vs);
+                state[c].store = (storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs;
+                state[c].control = charged[c] - chargeStep * drive[c];
+            }
+
+            const bool railed = n == 2 ? ! (withinRails (state[0]) && withinRails (state[1])) : ! withinRails (state[0]);
+            const double chargedSum = n == 2 ? charged[0] + charged[1] : charged[0];
+            const double driveSum = n == 2 ? drive[0] + drive[1] : drive[0];
+
+            for (int c = 0; c < n; ++c)
+            {
+                // The exponent's distance from the VCA's anchor, worked out from the drives: the
+                // share of the voltages before this step's drive is known early, so only the
+                // drive's own share lies on the loop, and the exponent itself is needed only
+                // where the anchor moves.
+                auto& vca = state[c].vcaExp;
+                const double beforeDrive = linkWeight * chargedSum + (ownFactor * charged[c] + (exponentOffset - vca.anchor));
+                const double offset = (beforeDrive - linkStep * driveSum) - ownStep * drive[c];
+
+                if (! railed && AnchoredExp::covers (offset))
+                {
+                    state[c].gain = vca.nearAnchor (offset);
+                }
+                else
+                {
+                    // Rare: a capacitor reached a rail, or the anchor moves. The exponent from
+                    // the voltages themselves, as the circuit defines it.
+                    if (railed)
+                        for (auto& s : state)
+                            holdAtRails (s);
+
+                    const double linked = n == 2 ? (state[0].control + state[1].control) * linkWeight : linkWeight * state[0].control;
+                    state[c].gain = vca (linked + (ownFactor * state[c].control + exponentOffset));
+                }
+
+                gains[c][p] = state[c].gain;
+            }
+        }
+    }
+
+    std::copy_n (state, n, states.begin());
+}
+
+template <int L>
+void FeedbackCircuit::runManyChannels (int count, int n, const ChunkControls& controls, double* const* gains) noexcept
+{
+    const double meanWeight = 1.0 / n;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double chargeFactor = controls.ratioDivider[(size_t) i] * chargeGain;
+        const double linkedFactor = controls.linkedFactor[(size_t) i];
+        const double ownFactor = controls.ownFactor[(size_t) i], exponentOffset = controls.exponentOffset[(size_t) i];
+
+        for (int p = i * L; p < i * L + L; ++p)
+        {
+            double voltage[maxChannels], meanVoltage = 0.0;
+
+            for (int c = 0; c < n; ++c)
+            {
+                auto& state = states[(size_t) c];
+                const double z8 = (state.control * chargeFactor - chargeBias) - state.gain * slopes[(size_t) c * maxSteps + (size_t) p];
+                voltage[c] = chargeTimingNetwork (state, Softplus::driveOfEighths (z8));
+                meanVoltage += voltage[c] * meanWeight;
+            }
+
+            const double linked = linkedFactor * meanVoltage;
+
+            for (int c = 0; c < n; ++c)
+            {
+                auto& state = states[(size_t) c];
+                state.gain = state.vcaExp (linked + (ownFactor * voltage[c] + exponentOffset));
+                gains[c][p] = state.gain;
+            }
+        }
+    }
+}
+
+template void FeedbackCircuit::run<1> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*) noexcept;
+template void FeedbackCircuit::run<2> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*) noexcept;
+template void FeedbackCircuit::run<4> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*) noexcept;
+
+} // namespace TWK::DSP

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "AnchoredExp.h"
+#include "ChunkControls.h"
+#include "ResamplingFilters.h"
+
+#include <array>
+
+namespace TWK::DSP
+{
+
+/** The compressor's feedback loop, and nothing else: the rectifying detector hears the VCA's
+    output, charges the two-capacitor timing network, and the network's voltage sets the VCA's
+    gain for the next step.
+
+    Each step depends on the one before, so the loop runs in series at L times the host rate;
+    it is the engine's critical path. Everything that does not depend on the new state is
+    worked out beside it (the controls per host sample, the detector's slope per step),
+    and the output stage that the gain drives runs afterwards as a pass of its own.
+*/
+class FeedbackCircuit
+{
+public:
+    static constexpr int maxChannels = 8;
+
+    /** Sets the rate the loop steps at, L times the host rate. */
+    void prepare (double oversampledRate) noexcept;
+
+    /** Attack and Release rotations, 0..1; they set the timing network's coefficients. */
+    void setTiming (double attackRotation, double releaseRotation) noexcept;
+
+    /** Discharges the network and opens the VCA fully. */
+    void reset() noexcept;
+
+    /** Runs `count` host samples of L steps each. `inputs[c]` holds channel c's oversampled
+        input, `keys[c]` its side-chain (mixed in by Ext SC when `keysHeard`); each step's VCA
+        gain goes to `gains[c]`. */
+    template <int L>
+    void run (int count, int numChannels, const double* const* inputs, const double* const* keys, bool keysHeard,
+              const ChunkControls& controls, double* const* gains) noexcept;
+
+    double controlVoltage (int channel) const noexcept   { return states[(size_t) channel].control; }
+    double vcaGain (int channel) const noexcept          { return states[(size_t) channel].gain; }
+    double getAttackCoeff() const noexcept               { return attackCoeff; }
+    double getReleaseCoeff() const noexcept              { return releaseCoeff; }
+
+    /** Sets a channel's timing voltage, as if the network had charged to it. */
+    void setControlVoltage (int channel, double voltage) noexcept { states[(size_t) channel].control = voltage; }
+
+private:
+    /** One channel's state: the two capacitors' voltages and the VCA's gain with its exp. */
+    struct ChannelState
+    {
+        double store = 0.0, control = 0.0;
+        double gain = 1.0;
+        AnchoredExp vcaExp;
+    };
+
+    // One channel or a stereo pair, held in registers, with the VCA's exponent worked out from
+    // the charging drives; any other count the plain way, channel by channel.
+    template <int L, int n>
+    void runFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept;
+    template <int L>
+    void runManyChannels (int count, int n, const ChunkControls& controls, double* const* gains) noexcept;
+
+    template <int L>
+    void detectorSlopes (int count, int n, const double* const* inputs, const double* const* keys, bool keysHeard,
+                         const ChunkControls& controls) noexcept;
+
+    double chargeTimingNetwork (ChannelState& state, double drive) const noexcept;
+    static bool withinRails (const ChannelState& state) noexcept;
+    static void holdAtRails (ChannelState& state) noexcept;
+
+    double oversampledRate = 0.0;
+    double releaseCoeff = 1.0, storeCouplingCoeff = 1.0, attackCoeff = 1.0, controlCouplingCoeff = 1.0;
+    std::array<ChannelState, maxChannels> states {};
+
+    // What the detector makes of each step's input, for the chunk (see detectorSlopes).
+    static constexpr int maxSteps = ChunkControls::maxLength * ResamplingFilters::maxFactor;
+    std::array<double, maxChannels * maxSteps> slopes {};
+};
+
+} // namespace TWK::DSP

@@ -1,0 +1,48 @@
+#pragma once
+
+// The one place the engine meets the instruction set. Everything x86-specific the engine uses
+// is declared here: the intrinsics header, the attribute that compiles one function for AVX2
+// with FMA (chosen at run time, see FirKernels), and the scalar conversions whose C++ forms
+// leave out-of-range values undefined.
+
+#include <immintrin.h>
+
+#define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
+
+namespace TWK::DSP
+{
+
+/** min(x, limit) as the processor's minsd gives it: `limit` where x is a NaN. */
+inline double minimum (double x, double limit) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (x), _mm_set_sd (limit)));
+}
+
+/** The bits of a double, for reading the integer that adding roundingShift leaves in the low bits. */
+inline long long bitsOf (double x) noexcept
+{
+    return _mm_cvtsi128_si64 (_mm_castpd_si128 (_mm_set_sd (x)));
+}
+
+/** 1.5 * 2^52: adding it to a value between 0 and 2^51 rounds the value to an integer (to
+    nearest, as the processor rounds), held in the sum's low bits. */
+constexpr double roundingShift = 0x1.8p52;
+
+/** max(x, 0) without a branch, which the compiler may otherwise choose for std::max: where
+    the sign flips at random it would often be mispredicted. A NaN stays a NaN (maxsd gives its
+    second operand when either is one). */
+inline double positivePart (double x) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_max_sd (_mm_setzero_pd(), _mm_set_sd (x)));
+}
+
+/** True where the processor runs AVX2 and FMA instructions. */
+inline bool hasAvx2AndFma() noexcept
+{
+    // An engine may be built by a static initialiser, before the compiler's own start-up code
+    // has asked the processor what it has: ask first.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+} // namespace TWK::DSP

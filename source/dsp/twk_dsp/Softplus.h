@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SimdPortability.h"
+#include "SoftplusTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TWK::DSP
+{
+
+/** softplus(z) = ln(exp(z) + 1), the timing network's charging drive, from a table.
+
+    softplus(z) = max(z, 0) + g(|z|) with g(a) = ln(1 + exp(-a)); g comes from a degree-7
+    polynomial per segment of |z|, 1/8 wide (SoftplusTable.h, made by
+    tools/softplus/generate_softplus_table.py). It stays within 4 ulp of the exact value
+    wherever the drive is not 0 (the sweep in FastTranscendentalsTest holds it to that), and
+    branches only where the drive is exactly 0: it lies on the circuit's feedback loop, where
+    the library's exp and log took half as long again.
+
+    The feedback loop works out z in eighths, z8 = 8z, straight from constants scaled by 8, so
+    that rounding z8 to an integer picks the segment and leaves the polynomial's argument, with
+    no multiply between.
+
+    Below the cut-off exp(z) is under half an ulp of 1, so the drive is exactly 0. Past the
+    table, g is under half an ulp of z, so the drive is z. A NaN passes through as a NaN.
+*/
+struct Softplus
+{
+    /** ln 2^-53 = -36.7368; the margin covers exp's last bit. */
+    static constexpr double cutoff = -36.75;
+
+    /** Where the table ends; it reaches past the cut-off on the negative side. */
+    static constexpr double tableTop = (double) (SoftplusTable::numSegments - 1) / SoftplusTable::segmentsPerUnit;
+    static_assert (-cutoff < tableTop);
+
+    static double drive (double z) noexcept   { return driveOfEighths (z * SoftplusTable::segmentsPerUnit); }
+
+    static double driveOfEighths (double z8) noexcept
+    {
+        using namespace SoftplusTable;
+        constexpr double eighth = 1.0 / segmentsPerUnit;
+
+        // |z| in eighths, held at the table's end; minsd gives the end for a NaN as well, so the
+        // segment is always one of the table's. Adding 1.5 * 2^52 rounds it to an integer, which
+        // then stands in the low bits of the sum: the segment, with no conversion instruction.
+        const double s = minimum (std::abs (z8), tableTop * segmentsPerUnit);
+        const double rounded = s + roundingShift;
+        const int segment = (int) (bitsOf (rounded) - bitsOf (roundingShift));
+        const double t = s - (rounded - roundingShift);
+        const double* c = COEFFICIENTS[segment];
+
+        // Estrin's scheme: four independent pairs, then two levels, short in latency.
+        const double t2 = t * t, t4 = t2 * t2;
+        const double g = ((c[0] + c[1] * t) + t2 * (c[2] + c[3] * t)) + t4 * ((c[4] + c[5] * t) + t2 * (c[6] + c[7] * t));
+        const double value = positivePart (z8) * eighth + g;
+
+        return z8 < cutoff * segmentsPerUnit ? 0.0 : value;
+    }
+};
+
+} // namespace TWK::DSP
