@@ -31,10 +31,7 @@ VX3QuillonDsp::VX3QuillonDsp()
     : dryDelay (std::make_unique<DSP::CircularBuffer>())
 {
     latencySamples = fixedLatency;
-
-    for (int i = 0; i < numParameterIndices; ++i)
-        setControl (i, DEFAULTVALUES[i]);
-
+    resetControls();
     smoothing.settle();
 }
 
@@ -70,8 +67,7 @@ void VX3QuillonDsp::prepareToPlay (double newSampleRate, int newBlockSize, int n
         dcBlock = DSP::designFirstOrder (dcBlockFrequency, sampleRate, true);
 
         // A new preparation starts from the defaults; the processor delivers every value again.
-        for (int i = 0; i < numParameterIndices; ++i)
-            setControl (i, DEFAULTVALUES[i]);
+        resetControls();
     }
 
     resetRunningState();
@@ -92,6 +88,12 @@ void VX3QuillonDsp::resetRunningState() noexcept
 void VX3QuillonDsp::parameterChanged (int index, float value)
 {
     setControl (index, value);
+}
+
+void VX3QuillonDsp::resetControls() noexcept
+{
+    for (int i = 0; i < numParameterIndices; ++i)
+        setControl (i, DEFAULTVALUES[i]);
 }
 
 void VX3QuillonDsp::setControl (int index, double v) noexcept
@@ -325,17 +327,8 @@ void VX3QuillonDsp::processBypassedDouble (int numSamples, const double* const* 
 template <typename Sample>
 void VX3QuillonDsp::bypass (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
-    const int n = numProcessedChannels();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (int c = 0; c < n; ++c)
-        {
-            const double delayed = dryDelay->oldest (c);
-            dryDelay->push (c, (double) inputs[c][i]);
-            outputs[c][i] = (Sample) delayed;
-        }
-    }
+    for (int c = 0; c < numProcessedChannels(); ++c)
+        dryDelay->delayBlock (c, inputs[c], outputs[c], numSamples);
 }
 
 //==============================================================================

@@ -110,6 +110,7 @@ private:
     void decimateChunk (int count, Sample* const* outputs) noexcept;
 
     void setControl (int index, double value) noexcept;
+    void resetControls() noexcept;
     double powerCrossfade (double wet, double dry, double power) const noexcept;
     void resetRunningState() noexcept;
     void publishMeterVoltages() noexcept;

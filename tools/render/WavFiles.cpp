@@ -3,11 +3,19 @@
 namespace TWK::Render
 {
 
-juce::int64 maximumFrames (double sampleRate)
+namespace
 {
-    // Compared in double first: a header may claim any rate.
-    return (juce::int64) juce::jmin (sampleRate * maximumSeconds, (double) maximumFrameCount);
-}
+    // The longest file the renderer reads: an hour at the file's rate, and never more frames
+    // than fit a buffer of two gigabytes per channel pair.
+    constexpr int maximumSeconds = 60 * 60;
+    constexpr juce::int64 maximumFrameCount = juce::int64 (1) << 28;
+
+    juce::int64 maximumFrames (double sampleRate)
+    {
+        // Compared in double first: a header may claim any rate.
+        return (juce::int64) juce::jmin (sampleRate * maximumSeconds, (double) maximumFrameCount);
+    }
+} // namespace
 
 bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& error, const ChannelRule& rule)
 {

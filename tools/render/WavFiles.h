@@ -18,15 +18,9 @@ struct ChannelRule
     juce::String says = "the renderer reads mono or stereo";
 };
 
-/** The longest file the renderer reads: an hour at the file's rate, and never more frames than
-    fit a buffer of two gigabytes per channel pair. */
-constexpr int maximumSeconds = 60 * 60;
-constexpr juce::int64 maximumFrameCount = juce::int64 (1) << 28;
-juce::int64 maximumFrames (double sampleRate);
-
 /** Reads a whole audio file; returns false with a one-line reason if it cannot. The header's
-    channel count and length are checked against the rule, the file's real size and the limit
-    above before anything is allocated. */
+    channel count and length are checked against the rule, the file's real size and a limit of an
+    hour (at most 2^28 frames) before anything is allocated. */
 bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& error, const ChannelRule& rule = {});
 
 /** Writes a 32-bit float WAV. The file appears only once it is complete: the audio goes to a

@@ -57,17 +57,19 @@ public:
     }
 
     /** Delays a block by the line's length: each value comes out as oldest() and goes in as
-        push() would take it, the write position held in a register meanwhile. */
-    template <typename Sample>
-    void delayBlock (int channel, const Sample* in, double* out, int count) noexcept
+        push() would take it, the write position held in a register meanwhile. `in` and `out`
+        may be the same memory: each input is read before its output is written. */
+    template <typename In, typename Out>
+    void delayBlock (int channel, const In* in, Out* out, int count) noexcept
     {
         auto* d = channelData (channel);
         int w = writeIndex[(size_t) channel];
 
         for (int i = 0; i < count; ++i)
         {
-            out[i] = d[w];
-            d[w] = d[w + length] = (double) in[i];
+            const double x = (double) in[i];
+            out[i] = (Out) d[w];
+            d[w] = d[w + length] = x;
             w = w + 1 == length ? 0 : w + 1;
         }
 

@@ -105,13 +105,20 @@ void FeedbackCircuit::holdAtRails (ChannelState& state) noexcept
     }
 }
 
-inline double FeedbackCircuit::chargeTimingNetwork (ChannelState& state, double drive) const noexcept
+inline double FeedbackCircuit::stepTimingNetwork (ChannelState& state, double drive) const noexcept
 {
     const double vs = state.store;
     const double vc = state.control;
+    const double charged = vc - controlCouplingCoeff * (vc - vs);
 
     state.store = (storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs;
-    state.control = (vc - controlCouplingCoeff * (vc - vs)) - attackCoeff * Circuit::chargeScale * drive;
+    state.control = charged - attackCoeff * Circuit::chargeScale * drive;
+    return charged;
+}
+
+inline double FeedbackCircuit::chargeTimingNetwork (ChannelState& state, double drive) const noexcept
+{
+    stepTimingNetwork (state, drive);
 
     // The capacitors cannot charge beyond the rails; that is rare, so it is a branch the
     // processor predicts, not two more steps on the loop's critical path.
@@ -166,15 +173,17 @@ void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, 
             {
                 const double z8 = (state[c].control * chargeFactor - chargeBias) - state[c].gain * slopes[(size_t) c * maxSteps + (size_t) p];
                 drive[c] = Softplus::driveOfEighths (z8);
-
-                // The network's step, the timing capacitor's voltage before and after the drive.
-                const double vs = state[c].store, vc = state[c].control;
-                charged[c] = vc - controlCouplingCoeff * (vc - vs);
-                state[c].store = (storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs;
-                state[c].control = charged[c] - chargeStep * drive[c];
+                charged[c] = stepTimingNetwork (state[c], drive[c]);
             }
 
+            // Rare: a capacitor reached a rail (or went NaN). The gains then come from the
+            // voltages as they are held, below.
             const bool railed = n == 2 ? ! (withinRails (state[0]) && withinRails (state[1])) : ! withinRails (state[0]);
+
+            if (railed)
+                for (auto& s : state)
+                    holdAtRails (s);
+
             const double chargedSum = n == 2 ? charged[0] + charged[1] : charged[0];
             const double driveSum = n == 2 ? drive[0] + drive[1] : drive[0];
 
@@ -194,12 +203,8 @@ void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, 
                 }
                 else
                 {
-                    // Rare: a capacitor reached a rail, or the anchor moves. The exponent from
-                    // the voltages themselves, as the circuit defines it.
-                    if (railed)
-                        for (auto& s : state)
-                            holdAtRails (s);
-
+                    // Rare: a capacitor was held at a rail, or the anchor moves. The exponent
+                    // from the voltages themselves, as the circuit defines it.
                     const double linked = n == 2 ? (state[0].control + state[1].control) * linkWeight : linkWeight * state[0].control;
                     state[c].gain = vca (linked + (ownFactor * state[c].control + exponentOffset));
                 }

@@ -67,6 +67,9 @@ private:
     void detectorSlopes (int count, int n, const double* const* inputs, const double* const* keys, bool keysHeard,
                          const ChunkControls& controls) noexcept;
 
+    /** The timing network's step for a drive, rails aside; returns the timing capacitor's
+        voltage before the drive's share. */
+    double stepTimingNetwork (ChannelState& state, double drive) const noexcept;
     double chargeTimingNetwork (ChannelState& state, double drive) const noexcept;
     static bool withinRails (const ChannelState& state) noexcept;
     static void holdAtRails (ChannelState& state) noexcept;
