@@ -13,6 +13,7 @@ namespace
 
     constexpr size_t stride = (size_t) VX3QuillonDsp::chunkSize * DSP::ResamplingFilters::maxFactor;
     static_assert (DSP::Oversampler::maxInterpolatedChannels >= VX3QuillonDsp::maxInputChannels);
+    static_assert (DSP::Oversampler::maxChunkLength >= VX3QuillonDsp::chunkSize);
 
     int oversamplingFactorFor (double sampleRate)
     {
@@ -57,7 +58,6 @@ void VX3QuillonDsp::prepareToPlay (double newSampleRate, int newBlockSize, int n
         const int n = numProcessedChannels();
         oversampler.prepare (L, numInputChannels, n);
         DSP::CircularBuffer::realloc (dryDelay, n, fixedLatency);
-        oversampledChunk.assign ((size_t) numInputChannels * stride, 0.0);
         gainChunk.assign ((size_t) n * stride, 0.0);
         silentChunk.assign (stride, 0.0);
 
@@ -207,7 +207,7 @@ void VX3QuillonDsp::processChunk (int count, const Sample* const* inputs, Sample
 
     outputStage.run<L> (count, n, main, gains, controls);
 
-    decimateChunk<L> (count, outputs);
+    decimateChunk (count, outputs);
 }
 
 void VX3QuillonDsp::glideControls (int count) noexcept
@@ -246,6 +246,14 @@ void VX3QuillonDsp::interpolateChunk (int count, const Sample* const* inputs, bo
     for (int c = 0; c < n; ++c)
         dryDelay->delayBlock (c, inputs[c], dryChunk[(size_t) c].data(), count);
 
+    for (int s = 0; s < numInputChannels; ++s)
+    {
+        double* const host = oversampler.hostInput (s);
+
+        for (int i = 0; i < count; ++i)
+            host[i] = finiteOrSilence ((double) inputs[s][i]) * internalScale;
+    }
+
     // An unheard side-chain keeps its history only. The heard channels are interpolated
     // together, so the filter's coefficients are loaded once for all of them.
     int heard[maxInputChannels];
@@ -255,18 +263,7 @@ void VX3QuillonDsp::interpolateChunk (int count, const Sample* const* inputs, bo
         if (s < n || sideChainHeard)
             heard[numHeard++] = s;
 
-    for (int i = 0; i < count; ++i)
-    {
-        double* out[maxInputChannels];
-
-        for (int s = 0; s < numInputChannels; ++s)
-            oversampler.push (s, finiteOrSilence ((double) inputs[s][i]) * internalScale);
-
-        for (int h = 0; h < numHeard; ++h)
-            out[h] = oversampledChannel (heard[h]) + i * L;
-
-        oversampler.interpolate (heard, numHeard, out);
-    }
+    oversampler.interpolate (count, heard, numHeard);
 }
 
 inline double VX3QuillonDsp::powerCrossfade (double wet, double dry, double power) const noexcept
@@ -284,32 +281,33 @@ inline double VX3QuillonDsp::powerCrossfade (double wet, double dry, double powe
     return powerOn.load (std::memory_order_relaxed) ? wet * power : dry;
 }
 
-template <int L, typename Sample>
+template <typename Sample>
 void VX3QuillonDsp::decimateChunk (int count, Sample* const* outputs) noexcept
 {
     const int n = numProcessedChannels();
 
-    for (int i = 0; i < count; ++i)
+    double* wet[maxProcessedChannels];
+
+    for (int c = 0; c < n; ++c)
+        wet[c] = wetChunk[(size_t) c].data();
+
+    oversampler.decimate (count, wet);
+
+    for (int c = 0; c < n; ++c)
     {
-        const double* oversampled[maxProcessedChannels];
-        double sums[maxProcessedChannels];
+        // DC blocker and the Power crossfade.
+        double state = dcBlockState[(size_t) c];
 
-        for (int c = 0; c < n; ++c)
-            oversampled[c] = oversampledChannel (c) + i * L;
-
-        // The channels' decimators together, so they share the filter's coefficient loads.
-        oversampler.decimate (n, oversampled, sums);
-
-        for (int c = 0; c < n; ++c)
+        for (int i = 0; i < count; ++i)
         {
-            // DC blocker and the Power crossfade.
-            const double wet = sums[c] / internalScale;
-            double& state = dcBlockState[(size_t) c];
-            const double h = dcBlock.b0 * wet + state;
-            state = dcBlock.b1 * wet - dcBlock.a1 * h;
+            const double x = wet[c][i] / internalScale;
+            const double h = dcBlock.b0 * x + state;
+            state = dcBlock.b1 * x - dcBlock.a1 * h;
 
             outputs[c][i] = (Sample) powerCrossfade (h, dryChunk[(size_t) c][(size_t) i], controls.power[(size_t) i]);
         }
+
+        dcBlockState[(size_t) c] = state;
     }
 }
 

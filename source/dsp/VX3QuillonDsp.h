@@ -78,8 +78,7 @@ public:
     double getVcaGain (int channel) const noexcept            { return circuit.vcaGain (channel); }
     double getAttackCoeff() const noexcept                    { return circuit.getAttackCoeff(); }
     double getReleaseCoeff() const noexcept                   { return circuit.getReleaseCoeff(); }
-    const DSP::CircularBuffer* getUpLine() const noexcept     { return oversampler.getUpLine(); }
-    const DSP::CircularBuffer* getDownLine() const noexcept   { return oversampler.getDownLine(); }
+    int getNumDecimationTaps() const noexcept                 { return oversampler.getNumDecimationTaps(); }
     const DSP::CircularBuffer* getDryDelay() const noexcept   { return dryDelay.get(); }
 
     /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, so tests can run both
@@ -106,7 +105,7 @@ private:
     void glideControls (int count) noexcept;
     template <int L, typename Sample>
     void interpolateChunk (int count, const Sample* const* inputs, bool sideChainHeard) noexcept;
-    template <int L, typename Sample>
+    template <typename Sample>
     void decimateChunk (int count, Sample* const* outputs) noexcept;
 
     void setControl (int index, double value) noexcept;
@@ -116,7 +115,7 @@ private:
     void publishMeterVoltages() noexcept;
     int numProcessedChannels() const noexcept;
 
-    double* oversampledChannel (int channel) noexcept { return oversampledChunk.data() + (size_t) channel * chunkSize * DSP::ResamplingFilters::maxFactor; }
+    double* oversampledChannel (int channel) noexcept { return oversampler.oversampled (channel); }
 
     //==============================================================================
     std::atomic<bool> powerOn { true };
@@ -128,11 +127,10 @@ private:
     DSP::FeedbackCircuit circuit;
     DSP::OutputStage outputStage;
 
-    // One chunk between the stages: every input channel at L times the host rate (the main
-    // channels overwritten in place by the output stage), each step's VCA gain, the dry
-    // samples, and silence for a side-chain channel the layout lacks.
-    std::vector<double> oversampledChunk, gainChunk, silentChunk;
-    std::array<std::array<double, chunkSize>, maxProcessedChannels> dryChunk {};
+    // One chunk between the stages, beside the oversampler's: each step's VCA gain, the
+    // decimated and the dry samples, and silence for a side-chain channel the layout lacks.
+    std::vector<double> gainChunk, silentChunk;
+    std::array<std::array<double, chunkSize>, maxProcessedChannels> wetChunk {}, dryChunk {};
     std::unique_ptr<DSP::CircularBuffer> dryDelay;
 
     DSP::FirstOrderCoeffs dcBlock {};

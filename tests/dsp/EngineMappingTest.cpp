@@ -19,8 +19,7 @@ TEST (EngineMapping, OversamplingFactorFollowsTheHostRate)
         engine.prepareToPlay (test.rate, 256, 2, 2);
         EXPECT_EQ (engine.getOversamplingFactor(), test.factor) << test.rate << " Hz";
         EXPECT_EQ (engine.getLatencySamples(), 32) << test.rate << " Hz";
-        EXPECT_EQ (engine.getDownLine()->getLength(), 32 * test.factor + 1);
-        EXPECT_EQ (engine.getUpLine()->getLength(), 33);
+        EXPECT_EQ (engine.getNumDecimationTaps(), 32 * test.factor + 1);
         EXPECT_EQ (engine.getDryDelay()->getLength(), 32);
     }
 }

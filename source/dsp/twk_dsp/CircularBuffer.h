@@ -40,22 +40,6 @@ public:
             w = 0;
     }
 
-    /** Pushes `count` values in order, as `count` calls of push() do; the write position stays
-        in a register between them instead of going through memory each time. */
-    void pushBlock (int channel, const double* values, int count) noexcept
-    {
-        auto* d = channelData (channel);
-        int w = writeIndex[(size_t) channel];
-
-        for (int i = 0; i < count; ++i)
-        {
-            d[w] = d[w + length] = values[i];
-            w = w + 1 == length ? 0 : w + 1;
-        }
-
-        writeIndex[(size_t) channel] = w;
-    }
-
     /** Delays a block by the line's length: each value comes out as oldest() and goes in as
         push() would take it, the write position held in a register meanwhile. `in` and `out`
         may be the same memory: each input is read before its output is written. */

@@ -3,28 +3,67 @@
 namespace TWK::DSP
 {
 
-Oversampler::Oversampler()
-    : upLine (std::make_unique<CircularBuffer>()),
-      downLine (std::make_unique<CircularBuffer>())
-{
-}
-
-Oversampler::~Oversampler() = default;
-
 void Oversampler::prepare (int factor, int numInputChannels, int numProcessedChannels)
 {
     filters = designResamplingFilters (factor);
     layOutTaps();
     kernels = FirKernels::select (factor, baselineOnly);
+    numInputs = numInputChannels;
+    numProcessed = numProcessedChannels;
 
-    CircularBuffer::realloc (upLine, numInputChannels, ResamplingFilters::tapsPerPhase);
-    CircularBuffer::realloc (downLine, numProcessedChannels, filters.getNumDecimationTaps());
+    upLine.allocate (numInputChannels, ResamplingFilters::tapsPerPhase - 1, maxChunkLength);
+    downLine.allocate (numInputChannels, ResamplingFilters::maxDecimationTaps, maxChunkLength * ResamplingFilters::maxFactor);
 }
 
 void Oversampler::reset() noexcept
 {
-    upLine->clear();
-    downLine->clear();
+    upLine.clear();
+    downLine.clear();
+}
+
+void Oversampler::interpolate (int count, const int* channels, int numChannels) noexcept
+{
+    constexpr int history = ResamplingFilters::tapsPerPhase - 1;
+    const int L = filters.factor;
+
+    for (int i = 0; i < count; ++i)
+    {
+        // Each channel's window ends at host sample i.
+        const double* windows[maxInterpolatedChannels];
+        double* out[maxInterpolatedChannels];
+
+        for (int h = 0; h < numChannels; ++h)
+        {
+            windows[h] = upLine.chunk (channels[h]) + i - history;
+            out[h] = downLine.chunk (channels[h]) + i * L;
+        }
+
+        kernels.interpolateChannels (interpolationTaps.data(), windows, numChannels, out);
+    }
+
+    upLine.advance (count, numInputs);
+}
+
+void Oversampler::decimate (int count, double* const* out) noexcept
+{
+    const int L = filters.factor, length = filters.getNumDecimationTaps();
+
+    for (int i = 0; i < count; ++i)
+    {
+        // Each channel's window: the values before host sample i's own.
+        const double* windows[maxInterpolatedChannels];
+        double sums[maxInterpolatedChannels];
+
+        for (int c = 0; c < numProcessed; ++c)
+            windows[c] = downLine.chunk (c) + i * L - length;
+
+        kernels.decimateChannels (decimationTaps.data(), windows, numProcessed, sums);
+
+        for (int c = 0; c < numProcessed; ++c)
+            out[c][i] = sums[c];
+    }
+
+    downLine.advance (count * L, numProcessed);
 }
 
 void Oversampler::useBaselineInstructionsOnly (bool baseline) noexcept

@@ -1,72 +1,58 @@
 #pragma once
 
-#include "CircularBuffer.h"
+#include "ChunkControls.h"
 #include "FirKernels.h"
+#include "HistoryBuffer.h"
 #include "ResamplingFilters.h"
 
 #include <array>
-#include <memory>
 
 namespace TWK::DSP
 {
 
-/** Interpolation to L times the host rate and decimation back, with their delay lines.
+/** Interpolation to L times the host rate and decimation back, over a chunk at a time.
 
-    The filters are laid out in window order (oldest value first), so each output is one
-    contiguous pass over a delay line's window: interpolation tap-major, the L phases of a tap
-    side by side; decimation reads its window before the new values go in.
+    It holds the chunk's values at both rates, each channel's with the history its filter
+    needs kept just in front (HistoryBuffer), so every output is one contiguous pass over a
+    window: interpolation tap-major, the L phases of a tap side by side; decimation over the
+    32L + 1 oversampled values before each host sample's own.
 */
 class Oversampler
 {
 public:
-    Oversampler();
-    ~Oversampler();
+    /** The most host samples a chunk holds. */
+    static constexpr int maxChunkLength = ChunkControls::maxLength;
 
-    /** Designs the filters for `factor` and sizes the lines: one interpolator per input
-        channel, one decimator per processed channel. Allocates. */
+    /** Designs the filters for `factor` and sizes the buffers: every input channel is
+        interpolated, the first `numProcessedChannels` are decimated. Allocates. */
     void prepare (int factor, int numInputChannels, int numProcessedChannels);
+
+    /** Silences the histories. */
     void reset() noexcept;
 
-    int getFactor() const noexcept { return filters.factor; }
+    int getFactor() const noexcept               { return filters.factor; }
+    int getNumDecimationTaps() const noexcept    { return filters.getNumDecimationTaps(); }
 
-    /** Pushes one host sample of an input channel into its interpolator. */
-    void push (int channel, double x) noexcept { upLine->push (channel, x); }
+    /** Where a chunk's host-rate input of a channel goes, before interpolate(). */
+    double* hostInput (int channel) noexcept     { return upLine.chunk (channel); }
 
-    /** The L oversampled values of the sample last pushed into each of `channels`, into `out`. */
-    void interpolate (const int* channels, int numChannels, double* const* out) const noexcept
-    {
-        const double* windows[maxInterpolatedChannels];
-
-        for (int i = 0; i < numChannels; ++i)
-            windows[i] = upLine->window (channels[i]);
-
-        kernels.interpolateChannels (interpolationTaps.data(), windows, numChannels, out);
-    }
+    /** A channel's oversampled values for the chunk, L per host sample. interpolate() writes
+        them; a processed channel's are then replaced by what decimate() is to read. */
+    double* oversampled (int channel) noexcept   { return downLine.chunk (channel); }
 
     static constexpr int maxInterpolatedChannels = 16;
 
-    /** One host sample of each of the first `numChannels` processed channels: the decimated
-        value of the window so far into sums[c], after which the channel's next L oversampled
-        values, from oversampled[c], go in. */
-    void decimate (int numChannels, const double* const* oversampled, double* sums) noexcept
-    {
-        const double* windows[maxInterpolatedChannels];
+    /** Interpolates `count` host samples of each of `channels` from hostInput() into
+        oversampled(); then every input channel's history moves on, interpolated or not. */
+    void interpolate (int count, const int* channels, int numChannels) noexcept;
 
-        for (int c = 0; c < numChannels; ++c)
-            windows[c] = downLine->window (c);
-
-        kernels.decimateChannels (decimationTaps.data(), windows, numChannels, sums);
-
-        for (int c = 0; c < numChannels; ++c)
-            downLine->pushBlock (c, oversampled[c], filters.factor);
-    }
+    /** Decimates `count` host samples of each processed channel from oversampled() into
+        out[c], then moves the histories on. */
+    void decimate (int count, double* const* out) noexcept;
 
     /** Keeps the kernels on baseline SSE2 even where AVX2 is there, so tests can run both. */
     void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
     FirKernels::Path getPath() const noexcept { return kernels.path; }
-
-    const CircularBuffer* getUpLine() const noexcept   { return upLine.get(); }
-    const CircularBuffer* getDownLine() const noexcept { return downLine.get(); }
 
 private:
     void layOutTaps() noexcept;
@@ -74,10 +60,14 @@ private:
     ResamplingFilters filters;
     FirKernels kernels = FirKernels::select (1);
     bool baselineOnly = false;
+    int numInputs = 0, numProcessed = 0;
 
     alignas (32) std::array<double, ResamplingFilters::maxFactor * ResamplingFilters::tapsPerPhase> interpolationTaps {};
     alignas (32) std::array<double, ResamplingFilters::maxDecimationTaps> decimationTaps {};
-    std::unique_ptr<CircularBuffer> upLine, downLine;
+
+    // Host-rate input with the interpolator's 32 previous samples; oversampled values with
+    // the decimator's 32L + 1 previous ones (more for a smaller L: the buffer fits every L).
+    HistoryBuffer upLine, downLine;
 };
 
 } // namespace TWK::DSP
