@@ -76,6 +76,7 @@ void VX3QuillonDsp::prepareToPlay (double newSampleRate, int newBlockSize, int n
 void VX3QuillonDsp::resetRunningState() noexcept
 {
     smoothing.settle();
+    controlsHoldSettledValues = false;
     oversampler.reset();
     dryDelay->clear();
     circuit.reset();
@@ -99,6 +100,7 @@ void VX3QuillonDsp::resetControls() noexcept
 void VX3QuillonDsp::setControl (int index, double v) noexcept
 {
     const bool on = v > 0.5;
+    controlsHoldSettledValues = false;
 
     switch (index)
     {
@@ -212,29 +214,50 @@ void VX3QuillonDsp::processChunk (int count, const Sample* const* inputs, Sample
 
 void VX3QuillonDsp::glideControls (int count) noexcept
 {
+    // Settled, every control holds its value at every sample: the arrays are filled once, for
+    // any chunk length, and left so until a target moves or the glide is reset.
+    if (smoothing.isSettled())
+    {
+        if (! controlsHoldSettledValues)
+        {
+            for (int i = 0; i < DSP::ChunkControls::maxLength; ++i)
+                setChunkControls (i);
+
+            controlsHoldSettledValues = true;
+        }
+
+        return;
+    }
+
+    controlsHoldSettledValues = false;
+
     for (int i = 0; i < count; ++i)
     {
         smoothing.advance();
-
-        // Switched off and settled, the glide has left Power a denormal above 0, where the mix
-        // is the dry signal to the last bit but for a zero's sign: make it exactly 0 so the
-        // plug-in is exactly transparent.
-        controls.power[(size_t) i] = smoothing.isSettledAt (Smoothing::powerSlot, 0.0) ? 0.0 : smoothing[Smoothing::powerSlot];
-        controls.limit[(size_t) i] = smoothing[Smoothing::limitSlot];
-        controls.outputGain[(size_t) i] = smoothing[Smoothing::outputGainSlot];
-        controls.ratioDivider[(size_t) i] = smoothing[Smoothing::ratioDividerSlot];
-        controls.extSc[(size_t) i] = smoothing[Smoothing::extScSlot];
-
-        // The VCA's exponent: slope * (link * mean control + (1 - link) * own control), each
-        // control being voltage * scale + offset, gathered into factors per host sample that
-        // the feedback loop applies to its voltages and drives.
-        const double link = smoothing[Smoothing::linkSlot];
-        const double linkedFactor = vcaSlope * controlScale * link;
-        controls.linkedFactor[(size_t) i] = linkedFactor;
-        controls.halfLinkedFactor[(size_t) i] = 0.5 * linkedFactor;
-        controls.ownFactor[(size_t) i] = vcaSlope * controlScale * (1.0 - link);
-        controls.exponentOffset[(size_t) i] = vcaSlope * smoothing[Smoothing::gainOffsetSlot];
+        setChunkControls (i);
     }
+}
+
+void VX3QuillonDsp::setChunkControls (int i) noexcept
+{
+    // Switched off and settled, the glide has left Power a denormal above 0, where the mix
+    // is the dry signal to the last bit but for a zero's sign: make it exactly 0 so the
+    // plug-in is exactly transparent.
+    controls.power[(size_t) i] = smoothing.isSettledAt (Smoothing::powerSlot, 0.0) ? 0.0 : smoothing[Smoothing::powerSlot];
+    controls.limit[(size_t) i] = smoothing[Smoothing::limitSlot];
+    controls.outputGain[(size_t) i] = smoothing[Smoothing::outputGainSlot];
+    controls.ratioDivider[(size_t) i] = smoothing[Smoothing::ratioDividerSlot];
+    controls.extSc[(size_t) i] = smoothing[Smoothing::extScSlot];
+
+    // The VCA's exponent: slope * (link * mean control + (1 - link) * own control), each
+    // control being voltage * scale + offset, gathered into factors per host sample that
+    // the feedback loop applies to its voltages and drives.
+    const double link = smoothing[Smoothing::linkSlot];
+    const double linkedFactor = vcaSlope * controlScale * link;
+    controls.linkedFactor[(size_t) i] = linkedFactor;
+    controls.halfLinkedFactor[(size_t) i] = 0.5 * linkedFactor;
+    controls.ownFactor[(size_t) i] = vcaSlope * controlScale * (1.0 - link);
+    controls.exponentOffset[(size_t) i] = vcaSlope * smoothing[Smoothing::gainOffsetSlot];
 }
 
 template <int L, typename Sample>

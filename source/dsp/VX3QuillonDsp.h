@@ -103,6 +103,7 @@ private:
     template <int L, typename Sample>
     void processChunk (int count, const Sample* const* inputs, Sample* const* outputs) noexcept;
     void glideControls (int count) noexcept;
+    void setChunkControls (int sample) noexcept;
     template <int L, typename Sample>
     void interpolateChunk (int count, const Sample* const* inputs, bool sideChainHeard) noexcept;
     template <typename Sample>
@@ -123,6 +124,7 @@ private:
 
     DSP::ParameterSmoothing smoothing;
     DSP::ChunkControls controls;
+    bool controlsHoldSettledValues = false;   // every sample of `controls` holds the settled values
     DSP::Oversampler oversampler;
     DSP::FeedbackCircuit circuit;
     DSP::OutputStage outputStage;
