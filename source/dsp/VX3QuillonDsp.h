@@ -81,9 +81,14 @@ public:
     int getNumDecimationTaps() const noexcept                 { return oversampler.getNumDecimationTaps(); }
     const DSP::CircularBuffer* getDryDelay() const noexcept   { return dryDelay.get(); }
 
-    /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, so tests can run both
-        paths on one machine. Takes effect at once; call it outside processing. */
-    void useBaselineInstructionsOnly (bool baselineOnly) noexcept { oversampler.useBaselineInstructionsOnly (baselineOnly); }
+    /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, and the feedback loop on
+        baseline x86-64 where AVX-512 is, so tests can run both paths on one machine. Takes
+        effect at once; call it outside processing. */
+    void useBaselineInstructionsOnly (bool baselineOnly) noexcept
+    {
+        oversampler.useBaselineInstructionsOnly (baselineOnly);
+        circuit.useBaselineInstructionsOnly (baselineOnly);
+    }
     DSP::FirKernels::Path getResamplerPath() const noexcept     { return oversampler.getPath(); }
 
     /** Sets the voltages the meters read, as if the timing network had charged to them. */

@@ -194,8 +194,9 @@ TEST_P (EngineMatchesReference, WithinOneBillionthOfFullScale)
     Reference reference;
     const auto expected = runEngine<double> (reference, c, ins);
 
-    // One engine on the baseline SSE2 resamplers, the other on those this machine dispatches
-    // to (AVX2 where it has it, else the same baseline).
+    // One engine on the baseline SSE2 resamplers and feedback loop, the other on those this
+    // machine dispatches to (AVX2 resamplers and the AVX-512 loop where it has them, else the
+    // same baseline).
     Dsp asDouble, asFloat;
     asDouble.useBaselineInstructionsOnly (c.doubleOnBaseline);
     asFloat.useBaselineInstructionsOnly (! c.doubleOnBaseline);

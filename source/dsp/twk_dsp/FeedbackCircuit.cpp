@@ -9,9 +9,19 @@
 namespace TWK::DSP
 {
 
+FeedbackCircuit::FeedbackCircuit() noexcept
+    : wideRegisters (hasAvx512())
+{
+}
+
 void FeedbackCircuit::prepare (double rate) noexcept
 {
     oversampledRate = rate;
+}
+
+void FeedbackCircuit::useBaselineInstructionsOnly (bool baselineOnly) noexcept
+{
+    wideRegisters = ! baselineOnly && hasAvx512();
 }
 
 void FeedbackCircuit::setTiming (double attackRotation, double releaseRotation) noexcept
@@ -138,13 +148,25 @@ void FeedbackCircuit::run (int count, int numChannels, const double* const* inpu
     switch (n)
     {
         case 1:  runFewChannels<L, 1> (count, controls, gains); break;
-        case 2:  runFewChannels<L, 2> (count, controls, gains); break;
+        case 2:  wideRegisters ? runFewChannelsWide<L, 2> (count, controls, gains) : runFewChannels<L, 2> (count, controls, gains); break;
         default: runManyChannels<L> (count, n, controls, gains); break;
     }
 }
 
 template <int L, int n>
 void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept
+{
+    stepFewChannels<L, n> (count, controls, gains);
+}
+
+template <int L, int n>
+TWK_TARGET_AVX512 void FeedbackCircuit::runFewChannelsWide (int count, const ChunkControls& controls, double* const* gains) noexcept
+{
+    stepFewChannels<L, n> (count, controls, gains);
+}
+
+template <int L, int n>
+TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept
 {
     static_assert (n == 1 || n == 2, "one channel, or a stereo pair");
 
@@ -163,7 +185,8 @@ void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, 
         // The linked part of the exponent is linkedFactor times the channels' mean voltage; for
         // two channels the mean's halving goes into the factor, exactly, being a power of two.
         const double linkWeight = n == 2 ? controls.halfLinkedFactor[(size_t) i] : controls.linkedFactor[(size_t) i];
-        const double linkStep = linkWeight * chargeStep, ownStep = ownFactor * chargeStep;
+        // A channel's drive moves its own exponent by selfStep, the other channel's by crossStep.
+        const double crossStep = linkWeight * chargeStep, selfStep = crossStep + ownFactor * chargeStep;
 
         for (int p = i * L; p < i * L + L; ++p)
         {
@@ -185,7 +208,6 @@ void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, 
                     holdAtRails (s);
 
             const double chargedSum = n == 2 ? charged[0] + charged[1] : charged[0];
-            const double driveSum = n == 2 ? drive[0] + drive[1] : drive[0];
 
             for (int c = 0; c < n; ++c)
             {
@@ -195,7 +217,8 @@ void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, 
                 // where the anchor moves.
                 auto& vca = state[c].vcaExp;
                 const double beforeDrive = linkWeight * chargedSum + (ownFactor * charged[c] + (exponentOffset - vca.anchor));
-                const double offset = (beforeDrive - linkStep * driveSum) - ownStep * drive[c];
+                const double driveShare = n == 2 ? selfStep * drive[c] + crossStep * drive[1 - c] : selfStep * drive[c];
+                const double offset = beforeDrive - driveShare;
 
                 if (! railed && AnchoredExp::covers (offset))
                 {

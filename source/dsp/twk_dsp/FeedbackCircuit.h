@@ -23,6 +23,8 @@ class FeedbackCircuit
 public:
     static constexpr int maxChannels = 8;
 
+    FeedbackCircuit() noexcept;
+
     /** Sets the rate the loop steps at, L times the host rate. */
     void prepare (double oversampledRate) noexcept;
 
@@ -44,6 +46,11 @@ public:
     double getAttackCoeff() const noexcept               { return attackCoeff; }
     double getReleaseCoeff() const noexcept              { return releaseCoeff; }
 
+    /** Keeps the loop on baseline x86-64 code even where AVX-512 is there, so tests can run
+        both; the two give the same results, bit for bit. */
+    void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
+    bool usesWideRegisters() const noexcept { return wideRegisters; }
+
     /** Sets a channel's timing voltage, as if the network had charged to it. */
     void setControlVoltage (int channel, double voltage) noexcept { states[(size_t) channel].control = voltage; }
 
@@ -58,8 +65,18 @@ private:
 
     // One channel or a stereo pair, held in registers, with the VCA's exponent worked out from
     // the charging drives; any other count the plain way, channel by channel.
+    //
+    // A stereo pair's loop holds both channels' voltages and gains, the anchors' series and the
+    // controls: more than baseline x86-64's 16 registers, so values spill to memory and a store
+    // and a load join the chain from one step to the next. Where the processor has AVX-512, the
+    // same loop is compiled a second time for it, only to use its 32 registers: the arithmetic
+    // is the same scalar instructions, so the results are the same to the bit.
     template <int L, int n>
     void runFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept;
+    template <int L, int n>
+    void runFewChannelsWide (int count, const ChunkControls& controls, double* const* gains) noexcept;
+    template <int L, int n>
+    void stepFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept;
     template <int L>
     void runManyChannels (int count, int n, const ChunkControls& controls, double* const* gains) noexcept;
 
@@ -75,6 +92,7 @@ private:
     static void holdAtRails (ChannelState& state) noexcept;
 
     double oversampledRate = 0.0;
+    bool wideRegisters = false;
     double releaseCoeff = 1.0, storeCouplingCoeff = 1.0, attackCoeff = 1.0, controlCouplingCoeff = 1.0;
     std::array<ChannelState, maxChannels> states {};
 

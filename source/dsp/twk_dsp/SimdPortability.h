@@ -1,13 +1,15 @@
 #pragma once
 
 // The one place the engine meets the instruction set. Everything x86-specific the engine uses
-// is declared here: the intrinsics header, the attribute that compiles one function for AVX2
-// with FMA (chosen at run time, see FirKernels), and the scalar conversions whose C++ forms
-// leave out-of-range values undefined.
+// is declared here: the intrinsics header, the attributes that compile one function for AVX2
+// with FMA (chosen at run time, see FirKernels) or for AVX-512 (see FeedbackCircuit), and the
+// scalar conversions whose C++ forms leave out-of-range values undefined.
 
 #include <immintrin.h>
 
 #define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
+#define TWK_TARGET_AVX512 __attribute__ ((target ("avx512f")))
+#define TWK_ALWAYS_INLINE inline __attribute__ ((always_inline))
 
 namespace TWK::DSP
 {
@@ -43,6 +45,13 @@ inline bool hasAvx2AndFma() noexcept
     // has asked the processor what it has: ask first.
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}
+
+/** True where the processor runs AVX-512 Foundation instructions. */
+inline bool hasAvx512() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f");
 }
 
 } // namespace TWK::DSP
