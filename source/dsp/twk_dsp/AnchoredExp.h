@@ -40,6 +40,15 @@ struct AnchoredExp
         return ((k0 + k1 * d) + d2 * (k2 + k3 * d)) + d4 * (k4 + k5 * d);
     }
 
+    /** base + scale * exp(anchor + offset), the scale and base taken into the series'
+        coefficients: their multiply and add run while the offset is still on its way. */
+    double nearAnchorScaled (double d, double scale, double base) const noexcept
+    {
+        const double d2 = d * d, d4 = d2 * d2;
+        const double s0 = base + scale * k0, s1 = scale * k1, s2 = scale * k2, s3 = scale * k3, s4 = scale * k4, s5 = scale * k5;
+        return ((s0 + s1 * d) + d2 * (s2 + s3 * d)) + d4 * (s4 + s5 * d);
+    }
+
     /** Moves the anchor to x and returns exp(x) from the library. */
     double reanchor (double x) noexcept
     {

@@ -177,9 +177,22 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
     // Volts the timing capacitor takes per unit of charging drive.
     const double chargeStep = attackCoeff * Circuit::chargeScale;
 
+    const double* slope[n];
+
+    for (int c = 0; c < n; ++c)
+        slope[c] = slopes.data() + (size_t) c * maxSteps;
+
+    // Each step's charging argument, z8 = level - gain * slope, is worked out at the end of
+    // the step before; the chunk's first here.
+    double z8[n];
+
+    for (int c = 0; c < n; ++c)
+        z8[c] = (state[c].control * (controls.ratioDivider[0] * chargeGain) - chargeBias) - state[c].gain * slope[c][0];
+
     for (int i = 0; i < count; ++i)
     {
         const double chargeFactor = controls.ratioDivider[(size_t) i] * chargeGain;
+        const double nextSampleFactor = controls.ratioDivider[(size_t) std::min (i + 1, count - 1)] * chargeGain;
         const double ownFactor = controls.ownFactor[(size_t) i], exponentOffset = controls.exponentOffset[(size_t) i];
 
         // The linked part of the exponent is linkedFactor times the channels' mean voltage; for
@@ -194,8 +207,7 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
 
             for (int c = 0; c < n; ++c)
             {
-                const double z8 = (state[c].control * chargeFactor - chargeBias) - state[c].gain * slopes[(size_t) c * maxSteps + (size_t) p];
-                drive[c] = Softplus::driveOfEighths (z8);
+                drive[c] = Softplus::driveOfEighths (z8[c]);
                 charged[c] = stepTimingNetwork (state[c], drive[c]);
             }
 
@@ -208,6 +220,7 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
                     holdAtRails (s);
 
             const double chargedSum = n == 2 ? charged[0] + charged[1] : charged[0];
+            const double nextFactor = p + 1 < i * L + L ? chargeFactor : nextSampleFactor;
 
             for (int c = 0; c < n; ++c)
             {
@@ -220,9 +233,16 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
                 const double driveShare = n == 2 ? selfStep * drive[c] + crossStep * drive[1 - c] : selfStep * drive[c];
                 const double offset = beforeDrive - driveShare;
 
+                // The next step's argument: its level is known once the voltages are.
+                const double nextSlope = slope[c][p + 1];
+                const double level = state[c].control * nextFactor - chargeBias;
+
                 if (! railed && AnchoredExp::covers (offset))
                 {
+                    // The slope and the level go into the gain's series, so the argument does
+                    // not wait for the gain and then a multiply and a subtraction.
                     state[c].gain = vca.nearAnchor (offset);
+                    z8[c] = vca.nearAnchorScaled (offset, -nextSlope, level);
                 }
                 else
                 {
@@ -230,6 +250,7 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
                     // from the voltages themselves, as the circuit defines it.
                     const double linked = n == 2 ? (state[0].control + state[1].control) * linkWeight : linkWeight * state[0].control;
                     state[c].gain = vca (linked + (ownFactor * state[c].control + exponentOffset));
+                    z8[c] = level - state[c].gain * nextSlope;
                 }
 
                 gains[c][p] = state[c].gain;

@@ -97,8 +97,9 @@ private:
     std::array<ChannelState, maxChannels> states {};
 
     // What the detector makes of each step's input, for the chunk (see detectorSlopes).
+    // One more than the steps: the loop reads the step after the chunk's last, and ignores it.
     static constexpr int maxSteps = ChunkControls::maxLength * ResamplingFilters::maxFactor;
-    std::array<double, maxChannels * maxSteps> slopes {};
+    std::array<double, maxChannels * maxSteps + 1> slopes {};
 };
 
 } // namespace TWK::DSP
