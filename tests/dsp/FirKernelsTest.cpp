@@ -17,7 +17,8 @@ const KernelCase KERNELCASES[] = { { 1, true }, { 2, true }, { 4, true }, { 1, f
 class FirKernelPath : public ::testing::TestWithParam<KernelCase> {};
 
 // Against plain left-to-right sums: the vector kernels add in another order (and AVX2 fuses
-// each multiply-add), so they agree to a few ulps of the sum of magnitudes, 1e-14 here.
+// each multiply-add), so they agree to a few ulps of the sum of magnitudes, 1e-14 here. Chunks
+// of 1 to 11 host samples, so the four-sample blocks and the samples left over both run.
 TEST_P (FirKernelPath, KernelsMatchPlainSums)
 {
     const auto [L, baselineOnly] = GetParam();
@@ -26,76 +27,91 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
 
     std::mt19937 random (42u + (unsigned) L);
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    constexpr int taps = 33, history = taps - 1;
     const int decimationLength = 32 * L + 1;
 
     for (int round = 0; round < 100; ++round)
     {
-        std::vector<double> coeffs (33 * 4), window (decimationLength + 3 + 6 * 40);
+        std::vector<double> coeffs (taps * 4), decimationCoeffs ((size_t) decimationLength);
 
         for (auto& v : coeffs)
             v = uniform (random);
 
-        for (auto& v : window)
+        for (auto& v : decimationCoeffs)
             v = uniform (random);
 
-        // An odd offset, as a delay line's moving window has.
-        const double* w = window.data() + round % 3;
+        const int count = 1 + round % 11;
 
-        // One to six channels at once, each from its own window: the kernels take up to four
-        // together and the rest in another pass.
+        // One to six channels at once, each from its own buffer, its history in front: the
+        // kernels take up to four (or two) together and the rest in another pass. An odd
+        // offset, as a chunk's windows have.
         const int numChannels = 1 + round % 6;
-        const double* windows[6];
-        double phases[6][4] = {};
+        std::vector<double> buffers[6], phases[6];
+        const double* inputs[6];
         double* out[6];
 
         for (int c = 0; c < numChannels; ++c)
         {
-            windows[c] = w + decimationLength + 40 * c;
-            out[c] = phases[c];
+            buffers[c].resize ((size_t) (history + count + 3));
+
+            for (auto& v : buffers[c])
+                v = uniform (random);
+
+            inputs[c] = buffers[c].data() + history + round % 3;
+            phases[c].assign ((size_t) (count * L), 0.0);
+            out[c] = phases[c].data();
         }
 
-        windows[0] = w;
-        kernels.interpolateChannels (coeffs.data(), windows, numChannels, out);
+        kernels.interpolateChunk (coeffs.data(), inputs, numChannels, count, out);
 
         for (int c = 0; c < numChannels; ++c)
         {
-            for (int p = 0; p < L; ++p)
+            for (int i = 0; i < count; ++i)
             {
-                double expected = 0.0;
+                for (int p = 0; p < L; ++p)
+                {
+                    double expected = 0.0;
 
-                for (int k = 0; k < 33; ++k)
-                    expected += coeffs[(size_t) (k * L + p)] * windows[c][k];
+                    for (int k = 0; k < taps; ++k)
+                        expected += coeffs[(size_t) (k * L + p)] * inputs[c][i - history + k];
 
-                ASSERT_NEAR (phases[c][p], expected, 1.0e-14) << "channel " << c << " of " << numChannels << ", phase " << p;
+                    ASSERT_NEAR (phases[c][(size_t) (i * L + p)], expected, 1.0e-14)
+                        << "channel " << c << " of " << numChannels << ", sample " << i << " of " << count << ", phase " << p;
+                }
             }
         }
 
-        double expected = 0.0;
-
-        for (int k = 0; k < decimationLength; ++k)
-            expected += coeffs[(size_t) k % coeffs.size()] * w[k];
-
-        std::vector<double> decimationCoeffs (decimationLength);
-
-        for (int k = 0; k < decimationLength; ++k)
-            decimationCoeffs[(size_t) k] = coeffs[(size_t) k % coeffs.size()];
-
-        // The decimators of one to three channels together: the first from w, the others from
-        // windows further along.
+        // The decimators of one to three channels together, each from its own buffer.
         const int numDecimated = 1 + round % 3;
-        const double* decimationWindows[3] = { w, w + 1, w + 2 };
-        double sums[3] = {};
-        kernels.decimateChannels (decimationCoeffs.data(), decimationWindows, numDecimated, sums);
-        ASSERT_NEAR (sums[0], expected, 1.0e-14);
+        std::vector<double> decimationBuffers[3], sums[3];
+        const double* decimationInputs[3];
+        double* decimated[3];
 
-        for (int c = 1; c < numDecimated; ++c)
+        for (int c = 0; c < numDecimated; ++c)
         {
-            double other = 0.0;
+            decimationBuffers[c].resize ((size_t) (decimationLength + count * L + 3));
 
-            for (int k = 0; k < decimationLength; ++k)
-                other += decimationCoeffs[(size_t) k] * decimationWindows[c][k];
+            for (auto& v : decimationBuffers[c])
+                v = uniform (random);
 
-            ASSERT_NEAR (sums[c], other, 1.0e-14) << "channel " << c << " of " << numDecimated;
+            decimationInputs[c] = decimationBuffers[c].data() + decimationLength + round % 3;
+            sums[c].assign ((size_t) count, 0.0);
+            decimated[c] = sums[c].data();
+        }
+
+        kernels.decimateChunk (decimationCoeffs.data(), decimationInputs, numDecimated, count, decimated);
+
+        for (int c = 0; c < numDecimated; ++c)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                double expected = 0.0;
+
+                for (int k = 0; k < decimationLength; ++k)
+                    expected += decimationCoeffs[(size_t) k] * decimationInputs[c][i * L - decimationLength + k];
+
+                ASSERT_NEAR (sums[c][(size_t) i], expected, 1.0e-14) << "channel " << c << " of " << numDecimated << ", sample " << i;
+            }
         }
     }
 }

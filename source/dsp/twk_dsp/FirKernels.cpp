@@ -298,6 +298,206 @@ namespace
             dotProductsAvx2<length, 1> (coeffs, windows + c, sums + c);
     }
 
+    // A chunk at a time: host sample i's windows start i inputs (interpolation) or i * L inputs
+    // (decimation) along.
+    template <int L, bool avx2>
+    inline void interpolateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
+    {
+        const double* windows[FirKernels::maxChannels];
+        double* phases[FirKernels::maxChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            windows[c] = inputs[c] + i - (taps - 1);
+            phases[c] = out[c] + i * L;
+        }
+
+        if constexpr (avx2)
+            interpolateChannelsAvx2<L> (coeffs, windows, numChannels, phases);
+        else
+            interpolateChannelsBaseline<L> (coeffs, windows, numChannels, phases);
+    }
+
+    template <int L, bool avx2>
+    inline void decimateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
+    {
+        constexpr int length = ResamplingFilters::decimationTapsFor (L);
+        const double* windows[FirKernels::maxChannels];
+        double sums[FirKernels::maxChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+            windows[c] = inputs[c] + i * L - length;
+
+        if constexpr (avx2)
+            decimateChannelsAvx2<L> (coeffs, windows, numChannels, sums);
+        else
+            decimateChannelsBaseline<L> (coeffs, windows, numChannels, sums);
+
+        for (int c = 0; c < numChannels; ++c)
+            out[c][i] = sums[c];
+    }
+
+    /** Four host samples' four phases of up to two channels, turned around: each register
+        holds one phase of four consecutive samples, so a window value is read once as part of
+        a vector and each coefficient, broadcast, serves both channels and four samples. Half
+        the loads of the per-sample kernel, which loads limit. */
+    template <int numChannels>
+    TWK_TARGET_AVX2_FMA void interpolateFourSamplesAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
+    {
+        __m256d sums[numChannels][4];
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int p = 0; p < 4; ++p)
+                sums[c][p] = _mm256_setzero_pd();
+
+        for (int k = 0; k < taps; ++k)
+        {
+            __m256d x[numChannels];
+
+            for (int c = 0; c < numChannels; ++c)
+                x[c] = _mm256_loadu_pd (inputs[c] + i - (taps - 1) + k);
+
+            for (int p = 0; p < 4; ++p)
+            {
+                const __m256d coeff = _mm256_broadcast_sd (coeffs + 4 * k + p);
+
+                for (int c = 0; c < numChannels; ++c)
+                    sums[c][p] = _mm256_fmadd_pd (coeff, x[c], sums[c][p]);
+            }
+        }
+
+        // Back to sample-major: sample s's four phases side by side.
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const __m256d t0 = _mm256_unpacklo_pd (sums[c][0], sums[c][1]), t1 = _mm256_unpackhi_pd (sums[c][0], sums[c][1]);
+            const __m256d t2 = _mm256_unpacklo_pd (sums[c][2], sums[c][3]), t3 = _mm256_unpackhi_pd (sums[c][2], sums[c][3]);
+            double* const o = out[c] + 4 * i;
+            _mm256_storeu_pd (o, _mm256_permute2f128_pd (t0, t2, 0x20));
+            _mm256_storeu_pd (o + 4, _mm256_permute2f128_pd (t1, t3, 0x20));
+            _mm256_storeu_pd (o + 8, _mm256_permute2f128_pd (t0, t2, 0x31));
+            _mm256_storeu_pd (o + 12, _mm256_permute2f128_pd (t1, t3, 0x31));
+        }
+    }
+
+    /** Four consecutive decimated outputs of up to two channels at 4x. Their windows lie one
+        register (four inputs) apart, so each window register is read once and serves all four
+        outputs, each with its own coefficient register. Fewer than half the loads of one
+        output at a time, which loads limit. */
+    template <int numChannels>
+    TWK_TARGET_AVX2_FMA void decimateFourSamplesAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
+    {
+        constexpr int length = ResamplingFilters::decimationTapsFor (4), vectors = (length - 1) / 4;
+        static_assert (length == 4 * vectors + 1, "the last tap is added on its own");
+
+        __m256d sums[numChannels][4];
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int s = 0; s < 4; ++s)
+                sums[c][s] = _mm256_setzero_pd();
+
+        // Window register j is coefficient register j - s's partner for output s.
+        for (int j = 0; j < vectors + 3; ++j)
+        {
+            __m256d x[numChannels];
+
+            for (int c = 0; c < numChannels; ++c)
+                x[c] = _mm256_loadu_pd (inputs[c] + 4 * i - length + 4 * j);
+
+            for (int s = 0; s < 4; ++s)
+            {
+                if (j - s < 0 || j - s >= vectors)
+                    continue;
+
+                const __m256d coeff = _mm256_loadu_pd (coeffs + 4 * (j - s));
+
+                for (int c = 0; c < numChannels; ++c)
+                    sums[c][s] = _mm256_fmadd_pd (coeff, x[c], sums[c][s]);
+            }
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            // Each register's four lanes added up, the four outputs side by side.
+            const __m256d t0 = _mm256_hadd_pd (sums[c][0], sums[c][1]), t1 = _mm256_hadd_pd (sums[c][2], sums[c][3]);
+            const __m256d totals = _mm256_add_pd (_mm256_permute2f128_pd (t0, t1, 0x20), _mm256_permute2f128_pd (t0, t1, 0x31));
+            alignas (32) double total[4];
+            _mm256_store_pd (total, totals);
+
+            for (int s = 0; s < 4; ++s)
+                out[c][i + s] = total[s] + coeffs[length - 1] * inputs[c][4 * (i + s) - 1];
+        }
+    }
+
+    template <int L>
+    void interpolateChunkBaseline (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            interpolateSample<L, false> (coeffs, inputs, numChannels, i, out);
+    }
+
+    template <int L>
+    void interpolateChunkAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            interpolateSample<L, true> (coeffs, inputs, numChannels, i, out);
+    }
+
+    // At 4x, four samples at a time, turned around; the rest one at a time. Compiled for AVX2
+    // as a whole, so the block kernels inline into the loop.
+    TWK_TARGET_AVX2_FMA void interpolateChunkFourTimesAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
+                                                            double* const* out) noexcept
+    {
+        int i = 0;
+
+        for (; i + 4 <= count; i += 4)
+        {
+            int c = 0;
+
+            for (; c + 2 <= numChannels; c += 2)
+                interpolateFourSamplesAvx2<2> (coeffs, inputs + c, i, out + c);
+
+            if (c < numChannels)
+                interpolateFourSamplesAvx2<1> (coeffs, inputs + c, i, out + c);
+        }
+
+        for (; i < count; ++i)
+            interpolateSample<4, true> (coeffs, inputs, numChannels, i, out);
+    }
+
+    template <int L>
+    void decimateChunkBaseline (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            decimateSample<L, false> (coeffs, inputs, numChannels, i, out);
+    }
+
+    template <int L>
+    void decimateChunkAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            decimateSample<L, true> (coeffs, inputs, numChannels, i, out);
+    }
+
+    TWK_TARGET_AVX2_FMA void decimateChunkFourTimesAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
+                                                         double* const* out) noexcept
+    {
+        int i = 0;
+
+        for (; i + 4 <= count; i += 4)
+        {
+            int c = 0;
+
+            for (; c + 2 <= numChannels; c += 2)
+                decimateFourSamplesAvx2<2> (coeffs, inputs + c, i, out + c);
+
+            if (c < numChannels)
+                decimateFourSamplesAvx2<1> (coeffs, inputs + c, i, out + c);
+        }
+
+        for (; i < count; ++i)
+            decimateSample<4, true> (coeffs, inputs, numChannels, i, out);
+    }
+
     template <int L>
     FirKernels kernelsFor (bool avx2) noexcept
     {
@@ -305,14 +505,22 @@ namespace
 
         if (avx2)
         {
-            k.interpolateChannels = interpolateChannelsAvx2<L>;
-            k.decimateChannels = decimateChannelsAvx2<L>;
+            if constexpr (L == 4)
+            {
+                k.interpolateChunk = interpolateChunkFourTimesAvx2;
+                k.decimateChunk = decimateChunkFourTimesAvx2;
+            }
+            else
+            {
+                k.interpolateChunk = interpolateChunkAvx2<L>;
+                k.decimateChunk = decimateChunkAvx2<L>;
+            }
             k.path = FirKernels::Path::avx2;
         }
         else
         {
-            k.interpolateChannels = interpolateChannelsBaseline<L>;
-            k.decimateChannels = decimateChannelsBaseline<L>;
+            k.interpolateChunk = interpolateChunkBaseline<L>;
+            k.decimateChunk = decimateChunkBaseline<L>;
         }
 
         return k;

@@ -18,15 +18,20 @@ namespace TWK::DSP
 */
 struct FirKernels
 {
-    /** The L phases of one interpolated input sample, for several channels at once, each from
-        its own 33-value window (oldest first) into its own output. Where the kernel can, one
-        load of a coefficient serves every channel. */
-    void (*interpolateChannels) (const double* tapMajorCoeffs, const double* const* windows, int numChannels,
-                                 double* const* out) noexcept = nullptr;
+    static constexpr int maxChannels = 16;
 
-    /** One decimated output per channel, each from its own 32L + 1 value window (oldest first),
-        into sums[c]. As for interpolation, one load of a coefficient serves every channel. */
-    void (*decimateChannels) (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept = nullptr;
+    /** `count` host samples of several channels. Sample i of channel c is interpolated from the
+        33 values (oldest first) ending at inputs[c][i], so the 32 values before inputs[c][0]
+        must be the channel's history; its L phases go to out[c][i * L] onwards. Where the
+        kernel can, one load of a coefficient serves every channel. */
+    void (*interpolateChunk) (const double* tapMajorCoeffs, const double* const* inputs, int numChannels, int count,
+                              double* const* out) noexcept = nullptr;
+
+    /** `count` decimated outputs per channel: output i of channel c, into out[c][i], from the
+        32L + 1 values (oldest first) just before inputs[c][i * L]. As for interpolation, one
+        load of a coefficient serves every channel. */
+    void (*decimateChunk) (const double* coeffs, const double* const* inputs, int numChannels, int count,
+                           double* const* out) noexcept = nullptr;
 
     /** Which instruction set the kernels run on. */
     enum class Path { baseline, avx2 };

@@ -23,47 +23,28 @@ void Oversampler::reset() noexcept
 
 void Oversampler::interpolate (int count, const int* channels, int numChannels) noexcept
 {
-    constexpr int history = ResamplingFilters::tapsPerPhase - 1;
-    const int L = filters.factor;
+    const double* inputs[maxInterpolatedChannels];
+    double* out[maxInterpolatedChannels];
 
-    for (int i = 0; i < count; ++i)
+    for (int h = 0; h < numChannels; ++h)
     {
-        // Each channel's window ends at host sample i.
-        const double* windows[maxInterpolatedChannels];
-        double* out[maxInterpolatedChannels];
-
-        for (int h = 0; h < numChannels; ++h)
-        {
-            windows[h] = upLine.chunk (channels[h]) + i - history;
-            out[h] = downLine.chunk (channels[h]) + i * L;
-        }
-
-        kernels.interpolateChannels (interpolationTaps.data(), windows, numChannels, out);
+        inputs[h] = upLine.chunk (channels[h]);
+        out[h] = downLine.chunk (channels[h]);
     }
 
+    kernels.interpolateChunk (interpolationTaps.data(), inputs, numChannels, count, out);
     upLine.advance (count, numInputs);
 }
 
 void Oversampler::decimate (int count, double* const* out) noexcept
 {
-    const int L = filters.factor, length = filters.getNumDecimationTaps();
+    const double* inputs[maxInterpolatedChannels];
 
-    for (int i = 0; i < count; ++i)
-    {
-        // Each channel's window: the values before host sample i's own.
-        const double* windows[maxInterpolatedChannels];
-        double sums[maxInterpolatedChannels];
+    for (int c = 0; c < numProcessed; ++c)
+        inputs[c] = downLine.chunk (c);
 
-        for (int c = 0; c < numProcessed; ++c)
-            windows[c] = downLine.chunk (c) + i * L - length;
-
-        kernels.decimateChannels (decimationTaps.data(), windows, numProcessed, sums);
-
-        for (int c = 0; c < numProcessed; ++c)
-            out[c][i] = sums[c];
-    }
-
-    downLine.advance (count * L, numProcessed);
+    kernels.decimateChunk (decimationTaps.data(), inputs, numProcessed, count, out);
+    downLine.advance (count * filters.factor, numProcessed);
 }
 
 void Oversampler::useBaselineInstructionsOnly (bool baseline) noexcept

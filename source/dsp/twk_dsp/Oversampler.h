@@ -40,7 +40,7 @@ public:
         them; a processed channel's are then replaced by what decimate() is to read. */
     double* oversampled (int channel) noexcept   { return downLine.chunk (channel); }
 
-    static constexpr int maxInterpolatedChannels = 16;
+    static constexpr int maxInterpolatedChannels = FirKernels::maxChannels;
 
     /** Interpolates `count` host samples of each of `channels` from hostInput() into
         oversampled(); then every input channel's history moves on, interpolated or not. */
