@@ -442,28 +442,6 @@ namespace
             interpolateSample<L, true> (coeffs, inputs, numChannels, i, out);
     }
 
-    // At 4x, four samples at a time, turned around; the rest one at a time. Compiled for AVX2
-    // as a whole, so the block kernels inline into the loop.
-    TWK_TARGET_AVX2_FMA void interpolateChunkFourTimesAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
-                                                            double* const* out) noexcept
-    {
-        int i = 0;
-
-        for (; i + 4 <= count; i += 4)
-        {
-            int c = 0;
-
-            for (; c + 2 <= numChannels; c += 2)
-                interpolateFourSamplesAvx2<2> (coeffs, inputs + c, i, out + c);
-
-            if (c < numChannels)
-                interpolateFourSamplesAvx2<1> (coeffs, inputs + c, i, out + c);
-        }
-
-        for (; i < count; ++i)
-            interpolateSample<4, true> (coeffs, inputs, numChannels, i, out);
-    }
-
     template <int L>
     void decimateChunkBaseline (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
     {
@@ -478,8 +456,14 @@ namespace
             decimateSample<L, true> (coeffs, inputs, numChannels, i, out);
     }
 
-    TWK_TARGET_AVX2_FMA void decimateChunkFourTimesAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
-                                                         double* const* out) noexcept
+    using FourSampleKernel = void (*) (const double*, const double* const*, int, double* const*) noexcept;
+    using OneSampleKernel = void (*) (const double*, const double* const*, int, int, double* const*) noexcept;
+
+    /** At 4x: four host samples at a time, a pair of channels per pass, and the samples left
+        over one at a time. Compiled for AVX2 as a whole, so the kernels inline into the loop. */
+    template <FourSampleKernel pair, FourSampleKernel single, OneSampleKernel oneSample>
+    TWK_TARGET_AVX2_FMA void fourSamplesAtATimeAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
+                                                     double* const* out) noexcept
     {
         int i = 0;
 
@@ -488,14 +472,14 @@ namespace
             int c = 0;
 
             for (; c + 2 <= numChannels; c += 2)
-                decimateFourSamplesAvx2<2> (coeffs, inputs + c, i, out + c);
+                pair (coeffs, inputs + c, i, out + c);
 
             if (c < numChannels)
-                decimateFourSamplesAvx2<1> (coeffs, inputs + c, i, out + c);
+                single (coeffs, inputs + c, i, out + c);
         }
 
         for (; i < count; ++i)
-            decimateSample<4, true> (coeffs, inputs, numChannels, i, out);
+            oneSample (coeffs, inputs, numChannels, i, out);
     }
 
     template <int L>
@@ -507,8 +491,8 @@ namespace
         {
             if constexpr (L == 4)
             {
-                k.interpolateChunk = interpolateChunkFourTimesAvx2;
-                k.decimateChunk = decimateChunkFourTimesAvx2;
+                k.interpolateChunk = fourSamplesAtATimeAvx2<interpolateFourSamplesAvx2<2>, interpolateFourSamplesAvx2<1>, interpolateSample<4, true>>;
+                k.decimateChunk = fourSamplesAtATimeAvx2<decimateFourSamplesAvx2<2>, decimateFourSamplesAvx2<1>, decimateSample<4, true>>;
             }
             else
             {
