@@ -67,11 +67,51 @@ void engineAgainstReference (benchmark::State& state)
     state.SetLabel (std::string (layout.name) + " @ " + std::to_string ((int) rate) + ", " + setting.name);
 }
 
+/** Heavy compression against the defaults, both with Ext SC on, taking turns block for block on
+    the same input, so the machine's drift cannot make one setting look cheaper than the other. */
+void smashedAgainstDefaults (benchmark::State& state)
+{
+    const Layout& layout = LAYOUTS[2];
+    const double rate = RATES[state.range (0)];
+
+    TWK::VX3QuillonDsp atDefaults, smashed;
+    setUpEngine (atDefaults, layout, rate, DEFAULTS, true);
+    setUpEngine (smashed, layout, rate, SMASHED, true);
+    TWK::BaseDsp* const contenders[2] = { &atDefaults, &smashed };
+
+    ProgramFeed feed (layout.main + layout.sideChain, rate);
+    Turns turns;
+
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            float* const* channels = feed.loadBlock();
+
+            turns.take (k, [&]
+            {
+                contenders[k]->processFloat (blockSize, channels, channels);
+                benchmark::DoNotOptimize (channels[0][0]);
+            });
+        }
+
+        feed.advance();
+    }
+
+    const double defaultsFactor = turns.realTimeFactor (0, state.iterations(), rate);
+    const double smashedFactor = turns.realTimeFactor (1, state.iterations(), rate);
+    state.counters["defaults_realtime_x"] = defaultsFactor;
+    state.counters["smashed_realtime_x"] = smashedFactor;
+    state.counters["smashed_above_defaults_percent"] = smashedFactor > 0.0 ? 100.0 * (defaultsFactor / smashedFactor - 1.0) : 0.0;
+    state.SetLabel (std::string (layout.name) + " @ " + std::to_string ((int) rate) + ", \"Smashed\" against the defaults");
+}
+
 BENCHMARK (engineBlock)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineDefaults)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineSmashedExtSc)->ArgsProduct ({ { 2 }, { 0, 1, 2, 3 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineAgainstReference)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3 }, { 0 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineAgainstReference)->ArgsProduct ({ { 2 }, { 0, 1, 2, 3 }, { 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (smashedAgainstDefaults)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
