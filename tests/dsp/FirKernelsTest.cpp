@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -17,8 +19,8 @@ const KernelCase KERNELCASES[] = { { 1, true }, { 2, true }, { 4, true }, { 1, f
 class FirKernelPath : public ::testing::TestWithParam<KernelCase> {};
 
 // Against plain left-to-right sums: the vector kernels add in another order (and AVX2 fuses
-// each multiply-add), so they agree to a few ulps of the sum of magnitudes, 1e-14 here. Chunks
-// of 1 to 11 host samples, so the four-sample blocks and the samples left over both run.
+// each multiply-add), so they agree to a few ulps of the sum of the terms' magnitudes. Chunks
+// of 1 to 37 host samples, so the blocks (4, 8 or 16 samples) and the samples left over all run.
 TEST_P (FirKernelPath, KernelsMatchPlainSums)
 {
     const auto [L, baselineOnly] = GetParam();
@@ -28,6 +30,7 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
     std::mt19937 random (42u + (unsigned) L);
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
     constexpr int taps = 33, history = taps - 1;
+    constexpr double fewUlps = 8.0 * std::numeric_limits<double>::epsilon();
     const int decimationLength = 32 * L + 1;
 
     for (int round = 0; round < 100; ++round)
@@ -40,7 +43,7 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
         for (auto& v : decimationCoeffs)
             v = uniform (random);
 
-        const int count = 1 + round % 11;
+        const int count = 1 + (round * 7) % 37;
 
         // One to six channels at once, each from its own buffer, its history in front: the
         // kernels take up to four (or two) together and the rest in another pass. An odd
@@ -70,12 +73,15 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
             {
                 for (int p = 0; p < L; ++p)
                 {
-                    double expected = 0.0;
+                    double expected = 0.0, magnitudes = 0.0;
 
                     for (int k = 0; k < taps; ++k)
+                    {
                         expected += coeffs[(size_t) (k * L + p)] * inputs[c][i - history + k];
+                        magnitudes += std::abs (coeffs[(size_t) (k * L + p)] * inputs[c][i - history + k]);
+                    }
 
-                    ASSERT_NEAR (phases[c][(size_t) (i * L + p)], expected, 1.0e-14)
+                    ASSERT_NEAR (phases[c][(size_t) (i * L + p)], expected, fewUlps * magnitudes)
                         << "channel " << c << " of " << numChannels << ", sample " << i << " of " << count << ", phase " << p;
                 }
             }
@@ -105,12 +111,15 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
         {
             for (int i = 0; i < count; ++i)
             {
-                double expected = 0.0;
+                double expected = 0.0, magnitudes = 0.0;
 
                 for (int k = 0; k < decimationLength; ++k)
+                {
                     expected += decimationCoeffs[(size_t) k] * decimationInputs[c][i * L - decimationLength + k];
+                    magnitudes += std::abs (decimationCoeffs[(size_t) k] * decimationInputs[c][i * L - decimationLength + k]);
+                }
 
-                ASSERT_NEAR (sums[c][(size_t) i], expected, 1.0e-14) << "channel " << c << " of " << numDecimated << ", sample " << i;
+                ASSERT_NEAR (sums[c][(size_t) i], expected, fewUlps * magnitudes) << "channel " << c << " of " << numDecimated << ", sample " << i;
             }
         }
     }

@@ -337,81 +337,112 @@ namespace
             out[c][i] = sums[c];
     }
 
-    /** Four host samples' four phases of up to two channels, turned around: each register
+    /** A block of host samples' L phases for up to two channels, turned around: each register
         holds one phase of four consecutive samples, so a window value is read once as part of
-        a vector and each coefficient, broadcast, serves both channels and four samples. Half
-        the loads of the per-sample kernel, which loads limit. */
-    template <int numChannels>
-    TWK_TARGET_AVX2_FMA void interpolateFourSamplesAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
+        a vector and each coefficient, broadcast, serves both channels and four samples. At 4x
+        a block is four samples, at 2x eight and at 1x sixteen (more registers a phase, for
+        enough sums in flight). Half the loads of the per-sample kernels, which loads limit. */
+    template <int L, int numChannels>
+    TWK_TARGET_AVX2_FMA void interpolateBlockAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
     {
-        __m256d sums[numChannels][4];
+        static_assert (L == 1 || L == 2 || L == 4);
+        constexpr int quads = 4 / L;   // registers of four samples per phase
+        __m256d sums[numChannels][L][quads];
 
         for (int c = 0; c < numChannels; ++c)
-            for (int p = 0; p < 4; ++p)
-                sums[c][p] = _mm256_setzero_pd();
+            for (int p = 0; p < L; ++p)
+                for (int q = 0; q < quads; ++q)
+                    sums[c][p][q] = _mm256_setzero_pd();
 
         for (int k = 0; k < taps; ++k)
         {
-            __m256d x[numChannels];
+            __m256d x[numChannels][quads];
 
             for (int c = 0; c < numChannels; ++c)
-                x[c] = _mm256_loadu_pd (inputs[c] + i - (taps - 1) + k);
+                for (int q = 0; q < quads; ++q)
+                    x[c][q] = _mm256_loadu_pd (inputs[c] + i - (taps - 1) + k + 4 * q);
 
-            for (int p = 0; p < 4; ++p)
+            for (int p = 0; p < L; ++p)
             {
-                const __m256d coeff = _mm256_broadcast_sd (coeffs + 4 * k + p);
+                const __m256d coeff = _mm256_broadcast_sd (coeffs + L * k + p);
 
                 for (int c = 0; c < numChannels; ++c)
-                    sums[c][p] = _mm256_fmadd_pd (coeff, x[c], sums[c][p]);
+                    for (int q = 0; q < quads; ++q)
+                        sums[c][p][q] = _mm256_fmadd_pd (coeff, x[c][q], sums[c][p][q]);
             }
         }
 
-        // Back to sample-major: sample s's four phases side by side.
+        // Back to sample-major: each sample's L phases side by side.
         for (int c = 0; c < numChannels; ++c)
         {
-            const __m256d t0 = _mm256_unpacklo_pd (sums[c][0], sums[c][1]), t1 = _mm256_unpackhi_pd (sums[c][0], sums[c][1]);
-            const __m256d t2 = _mm256_unpacklo_pd (sums[c][2], sums[c][3]), t3 = _mm256_unpackhi_pd (sums[c][2], sums[c][3]);
-            double* const o = out[c] + 4 * i;
-            _mm256_storeu_pd (o, _mm256_permute2f128_pd (t0, t2, 0x20));
-            _mm256_storeu_pd (o + 4, _mm256_permute2f128_pd (t1, t3, 0x20));
-            _mm256_storeu_pd (o + 8, _mm256_permute2f128_pd (t0, t2, 0x31));
-            _mm256_storeu_pd (o + 12, _mm256_permute2f128_pd (t1, t3, 0x31));
+            double* const o = out[c] + L * i;
+
+            if constexpr (L == 4)
+            {
+                const __m256d t0 = _mm256_unpacklo_pd (sums[c][0][0], sums[c][1][0]), t1 = _mm256_unpackhi_pd (sums[c][0][0], sums[c][1][0]);
+                const __m256d t2 = _mm256_unpacklo_pd (sums[c][2][0], sums[c][3][0]), t3 = _mm256_unpackhi_pd (sums[c][2][0], sums[c][3][0]);
+                _mm256_storeu_pd (o, _mm256_permute2f128_pd (t0, t2, 0x20));
+                _mm256_storeu_pd (o + 4, _mm256_permute2f128_pd (t1, t3, 0x20));
+                _mm256_storeu_pd (o + 8, _mm256_permute2f128_pd (t0, t2, 0x31));
+                _mm256_storeu_pd (o + 12, _mm256_permute2f128_pd (t1, t3, 0x31));
+            }
+            else if constexpr (L == 1)
+            {
+                for (int q = 0; q < quads; ++q)
+                    _mm256_storeu_pd (o + 4 * q, sums[c][0][q]);
+            }
+            else
+            {
+                for (int q = 0; q < quads; ++q)
+                {
+                    const __m256d even = _mm256_unpacklo_pd (sums[c][0][q], sums[c][1][q]), odd = _mm256_unpackhi_pd (sums[c][0][q], sums[c][1][q]);
+                    _mm256_storeu_pd (o + 8 * q, _mm256_permute2f128_pd (even, odd, 0x20));
+                    _mm256_storeu_pd (o + 8 * q + 4, _mm256_permute2f128_pd (even, odd, 0x31));
+                }
+            }
         }
     }
 
-    /** Four consecutive decimated outputs of up to two channels at 4x. Their windows lie one
-        register (four inputs) apart, so each window register is read once and serves all four
-        outputs, each with its own coefficient register. Fewer than half the loads of one
-        output at a time, which loads limit. */
-    template <int numChannels>
-    TWK_TARGET_AVX2_FMA void decimateFourSamplesAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
+    /** Four consecutive decimated outputs of up to two channels. Output s's window starts
+        L * s inputs along, so at 4x the windows lie whole registers apart, and at 2x (1x) two
+        (four) runs of registers, half (a quarter of) a register apart, serve them all: each
+        window register is read once and serves every output whose window it falls in, each
+        with its own coefficient register. Fewer loads than one output at a time, which loads
+        limit. */
+    template <int L, int numChannels>
+    TWK_TARGET_AVX2_FMA void decimateBlockAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
     {
-        constexpr int length = ResamplingFilters::decimationTapsFor (4), vectors = (length - 1) / 4;
+        static_assert (L == 1 || L == 2 || L == 4);
+        constexpr int length = ResamplingFilters::decimationTapsFor (L), vectors = (length - 1) / 4;
         static_assert (length == 4 * vectors + 1, "the last tap is added on its own");
 
+        // Output s reads run (L * s) % 4 from register (L * s) / 4 on.
+        constexpr int runs = 4 / L, lastShift = (3 * L) / 4;
         __m256d sums[numChannels][4];
 
         for (int c = 0; c < numChannels; ++c)
             for (int s = 0; s < 4; ++s)
                 sums[c][s] = _mm256_setzero_pd();
 
-        // Window register j is coefficient register j - s's partner for output s.
-        for (int j = 0; j < vectors + 3; ++j)
+        for (int j = 0; j < vectors + lastShift; ++j)
         {
-            __m256d x[numChannels];
+            __m256d x[numChannels][runs];
 
             for (int c = 0; c < numChannels; ++c)
-                x[c] = _mm256_loadu_pd (inputs[c] + 4 * i - length + 4 * j);
+                for (int r = 0; r < runs; ++r)
+                    x[c][r] = _mm256_loadu_pd (inputs[c] + L * i - length + 4 * j + L * r);
 
             for (int s = 0; s < 4; ++s)
             {
-                if (j - s < 0 || j - s >= vectors)
+                const int m = j - (L * s) / 4, run = ((L * s) % 4) / L;
+
+                if (m < 0 || m >= vectors)
                     continue;
 
-                const __m256d coeff = _mm256_loadu_pd (coeffs + 4 * (j - s));
+                const __m256d coeff = _mm256_loadu_pd (coeffs + 4 * m);
 
                 for (int c = 0; c < numChannels; ++c)
-                    sums[c][s] = _mm256_fmadd_pd (coeff, x[c], sums[c][s]);
+                    sums[c][s] = _mm256_fmadd_pd (coeff, x[c][run], sums[c][s]);
             }
         }
 
@@ -424,7 +455,7 @@ namespace
             _mm256_store_pd (total, totals);
 
             for (int s = 0; s < 4; ++s)
-                out[c][i + s] = total[s] + coeffs[length - 1] * inputs[c][4 * (i + s) - 1];
+                out[c][i + s] = total[s] + coeffs[length - 1] * inputs[c][L * (i + s) - 1];
         }
     }
 
@@ -436,38 +467,24 @@ namespace
     }
 
     template <int L>
-    void interpolateChunkAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            interpolateSample<L, true> (coeffs, inputs, numChannels, i, out);
-    }
-
-    template <int L>
     void decimateChunkBaseline (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
     {
         for (int i = 0; i < count; ++i)
             decimateSample<L, false> (coeffs, inputs, numChannels, i, out);
     }
 
-    template <int L>
-    void decimateChunkAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count, double* const* out) noexcept
-    {
-        for (int i = 0; i < count; ++i)
-            decimateSample<L, true> (coeffs, inputs, numChannels, i, out);
-    }
-
-    using FourSampleKernel = void (*) (const double*, const double* const*, int, double* const*) noexcept;
+    using BlockKernel = void (*) (const double*, const double* const*, int, double* const*) noexcept;
     using OneSampleKernel = void (*) (const double*, const double* const*, int, int, double* const*) noexcept;
 
-    /** At 4x: four host samples at a time, a pair of channels per pass, and the samples left
+    /** A block of host samples at a time, a pair of channels per pass, and the samples left
         over one at a time. Compiled for AVX2 as a whole, so the kernels inline into the loop. */
-    template <FourSampleKernel pair, FourSampleKernel single, OneSampleKernel oneSample>
-    TWK_TARGET_AVX2_FMA void fourSamplesAtATimeAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
-                                                     double* const* out) noexcept
+    template <int blockLength, BlockKernel pair, BlockKernel single, OneSampleKernel oneSample>
+    TWK_TARGET_AVX2_FMA void blocksAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
+                                         double* const* out) noexcept
     {
         int i = 0;
 
-        for (; i + 4 <= count; i += 4)
+        for (; i + blockLength <= count; i += blockLength)
         {
             int c = 0;
 
@@ -489,16 +506,8 @@ namespace
 
         if (avx2)
         {
-            if constexpr (L == 4)
-            {
-                k.interpolateChunk = fourSamplesAtATimeAvx2<interpolateFourSamplesAvx2<2>, interpolateFourSamplesAvx2<1>, interpolateSample<4, true>>;
-                k.decimateChunk = fourSamplesAtATimeAvx2<decimateFourSamplesAvx2<2>, decimateFourSamplesAvx2<1>, decimateSample<4, true>>;
-            }
-            else
-            {
-                k.interpolateChunk = interpolateChunkAvx2<L>;
-                k.decimateChunk = decimateChunkAvx2<L>;
-            }
+            k.interpolateChunk = blocksAvx2<16 / L, interpolateBlockAvx2<L, 2>, interpolateBlockAvx2<L, 1>, interpolateSample<L, true>>;
+            k.decimateChunk = blocksAvx2<4, decimateBlockAvx2<L, 2>, decimateBlockAvx2<L, 1>, decimateSample<L, true>>;
             k.path = FirKernels::Path::avx2;
         }
         else
