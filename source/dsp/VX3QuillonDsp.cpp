@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace TWK
 {
@@ -21,15 +22,10 @@ namespace
     }
 
     /** Input samples that are not finite would poison the feedback loop for good; the circuit hears silence instead. */
-    inline double finiteOrSilence (double x) noexcept
-    {
-        return std::isfinite (x) ? x : 0.0;
-    }
 } // namespace
 
 //==============================================================================
 VX3QuillonDsp::VX3QuillonDsp()
-    : dryDelay (std::make_unique<DSP::CircularBuffer>())
 {
     latencySamples = fixedLatency;
     resetControls();
@@ -57,7 +53,7 @@ void VX3QuillonDsp::prepareToPlay (double newSampleRate, int newBlockSize, int n
         const int L = oversamplingFactorFor (sampleRate);
         const int n = numProcessedChannels();
         oversampler.prepare (L, numInputChannels, n);
-        DSP::CircularBuffer::realloc (dryDelay, n, fixedLatency);
+        dryLine.allocate (n, fixedLatency, chunkSize);
         gainChunk.assign ((size_t) n * stride, 0.0);
         silentChunk.assign (stride, 0.0);
 
@@ -78,7 +74,7 @@ void VX3QuillonDsp::resetRunningState() noexcept
     smoothing.settle();
     controlsHoldSettledValues = false;
     oversampler.reset();
-    dryDelay->clear();
+    dryLine.clear();
     circuit.reset();
     outputStage.reset();
     dcBlockState.fill (0.0);
@@ -265,16 +261,19 @@ void VX3QuillonDsp::interpolateChunk (int count, const Sample* const* inputs, bo
 {
     const int n = numProcessedChannels();
 
-    // Dry path: the input of 32 samples ago, for the Power crossfade.
+    // The dry path keeps the input as it is, for the Power crossfade 32 samples later; the
+    // circuit hears it scaled, and silence for a sample that is not finite.
     for (int c = 0; c < n; ++c)
-        dryDelay->delayBlock (c, inputs[c], dryChunk[(size_t) c].data(), count);
+        std::copy_n (inputs[c], count, dryLine.chunk (c));
 
     for (int s = 0; s < numInputChannels; ++s)
     {
         double* const host = oversampler.hostInput (s);
 
-        for (int i = 0; i < count; ++i)
-            host[i] = finiteOrSilence ((double) inputs[s][i]) * internalScale;
+        if (s < n)
+            toCircuitLevel (dryLine.chunk (s), host, count);
+        else
+            toCircuitLevel (inputs[s], host, count);
     }
 
     // An unheard side-chain keeps its history only. The heard channels are interpolated
@@ -287,6 +286,17 @@ void VX3QuillonDsp::interpolateChunk (int count, const Sample* const* inputs, bo
             heard[numHeard++] = s;
 
     oversampler.interpolate (count, heard, numHeard);
+}
+
+template <typename Sample>
+void VX3QuillonDsp::toCircuitLevel (const Sample* in, double* out, int count) noexcept
+{
+    // Written without a branch, so the loop runs two samples to a register.
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = (double) in[i];
+        out[i] = (std::abs (x) <= std::numeric_limits<double>::max() ? x : 0.0) * internalScale;
+    }
 }
 
 inline double VX3QuillonDsp::powerCrossfade (double wet, double dry, double power) const noexcept
@@ -318,7 +328,8 @@ void VX3QuillonDsp::decimateChunk (int count, Sample* const* outputs) noexcept
 
     for (int c = 0; c < n; ++c)
     {
-        // DC blocker and the Power crossfade.
+        // DC blocker and the Power crossfade, with the input of 32 samples ago.
+        const double* const dry = dryLine.chunk (c);
         double state = dcBlockState[(size_t) c];
 
         for (int i = 0; i < count; ++i)
@@ -327,11 +338,13 @@ void VX3QuillonDsp::decimateChunk (int count, Sample* const* outputs) noexcept
             const double h = dcBlock.b0 * x + state;
             state = dcBlock.b1 * x - dcBlock.a1 * h;
 
-            outputs[c][i] = (Sample) powerCrossfade (h, dryChunk[(size_t) c][(size_t) i], controls.power[(size_t) i]);
+            outputs[c][i] = (Sample) powerCrossfade (h, dry[i - fixedLatency], controls.power[(size_t) i]);
         }
 
         dcBlockState[(size_t) c] = state;
     }
+
+    dryLine.advance (count, n);
 }
 
 //==============================================================================
@@ -348,8 +361,25 @@ void VX3QuillonDsp::processBypassedDouble (int numSamples, const double* const* 
 template <typename Sample>
 void VX3QuillonDsp::bypass (int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
-    for (int c = 0; c < numProcessedChannels(); ++c)
-        dryDelay->delayBlock (c, inputs[c], outputs[c], numSamples);
+    // The dry path alone, so processing takes up its history where bypass leaves it. Each
+    // chunk's input is read before its output is written: they may share memory.
+    const int n = numProcessedChannels();
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int count = std::min (chunkSize, numSamples - start);
+
+        for (int c = 0; c < n; ++c)
+        {
+            double* const dry = dryLine.chunk (c);
+            std::copy_n (inputs[c] + start, count, dry);
+
+            for (int i = 0; i < count; ++i)
+                outputs[c][start + i] = (Sample) dry[i - fixedLatency];
+        }
+
+        dryLine.advance (count, n);
+    }
 }
 
 //==============================================================================

@@ -3,9 +3,9 @@
 #include "twk_dsp/BaseDsp.h"
 #include "twk_dsp/ChunkControls.h"
 #include "twk_dsp/CircuitModel.h"
-#include "twk_dsp/CircularBuffer.h"
 #include "twk_dsp/FeedbackCircuit.h"
 #include "twk_dsp/FirstOrderFilter.h"
+#include "twk_dsp/HistoryBuffer.h"
 #include "twk_dsp/OutputStage.h"
 #include "twk_dsp/Oversampler.h"
 #include "twk_dsp/ParameterSmoothing.h"
@@ -79,7 +79,8 @@ public:
     double getAttackCoeff() const noexcept                    { return circuit.getAttackCoeff(); }
     double getReleaseCoeff() const noexcept                   { return circuit.getReleaseCoeff(); }
     int getNumDecimationTaps() const noexcept                 { return oversampler.getNumDecimationTaps(); }
-    const DSP::CircularBuffer* getDryDelay() const noexcept   { return dryDelay.get(); }
+    /** The dry path's last 32 input samples of a channel, oldest first. */
+    const double* getDryHistory (int channel) const noexcept  { return dryLine.chunk (channel) - fixedLatency; }
 
     /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, and the feedback loop on
         baseline x86-64 where AVX-512 is, so tests can run both paths on one machine. Takes
@@ -113,6 +114,8 @@ private:
     void interpolateChunk (int count, const Sample* const* inputs, bool sideChainHeard) noexcept;
     template <typename Sample>
     void decimateChunk (int count, Sample* const* outputs) noexcept;
+    template <typename Sample>
+    static void toCircuitLevel (const Sample* in, double* out, int count) noexcept;
 
     void setControl (int index, double value) noexcept;
     void resetControls() noexcept;
@@ -137,8 +140,10 @@ private:
     // One chunk between the stages, beside the oversampler's: each step's VCA gain, the
     // decimated and the dry samples, and silence for a side-chain channel the layout lacks.
     std::vector<double> gainChunk, silentChunk;
-    std::array<std::array<double, chunkSize>, maxProcessedChannels> wetChunk {}, dryChunk {};
-    std::unique_ptr<DSP::CircularBuffer> dryDelay;
+    std::array<std::array<double, chunkSize>, maxProcessedChannels> wetChunk {};
+
+    // The dry path: each processed channel's input as it came, with the 32 samples before.
+    DSP::HistoryBuffer dryLine;
 
     DSP::FirstOrderCoeffs dcBlock {};
     std::array<double, maxProcessedChannels> dcBlockState {};

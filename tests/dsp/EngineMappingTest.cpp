@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using TWK::VX3QuillonDsp;
@@ -20,7 +21,6 @@ TEST (EngineMapping, OversamplingFactorFollowsTheHostRate)
         EXPECT_EQ (engine.getOversamplingFactor(), test.factor) << test.rate << " Hz";
         EXPECT_EQ (engine.getLatencySamples(), 32) << test.rate << " Hz";
         EXPECT_EQ (engine.getNumDecimationTaps(), 32 * test.factor + 1);
-        EXPECT_EQ (engine.getDryDelay()->getLength(), 32);
     }
 }
 
@@ -109,6 +109,7 @@ TEST (EngineMapping, PreparingAgainWithTheSameSettingsKeepsTargetsAndClearsTheRu
     rig.run ({ TWK::Test::sine (4800, 48000, 100, 0.9), TWK::Test::sine (4800, 48000, 100, 0.9) });
 
     ASSERT_LT (rig.engine.getControlVoltage (0), 0.0) << "the loud sine charged the timing network";
+    ASSERT_NE (rig.engine.getDryHistory (0)[31], 0.0) << "the dry path holds the sine";
     const double gainTarget = rig.engine.getTarget (Dsp::Slot::gainOffsetSlot);
 
     rig.engine.prepareToPlay (48000, 512, 2, 2);
@@ -116,7 +117,8 @@ TEST (EngineMapping, PreparingAgainWithTheSameSettingsKeepsTargetsAndClearsTheRu
     EXPECT_EQ (rig.engine.getSmoothed (Dsp::Slot::gainOffsetSlot), gainTarget);
     EXPECT_EQ (rig.engine.getControlVoltage (0), 0.0);
     EXPECT_EQ (rig.engine.getVcaGain (0), 1.0);
-    EXPECT_EQ (rig.engine.getDryDelay()->getWriteIndex (0), 0);
+    EXPECT_TRUE (std::all_of (rig.engine.getDryHistory (0), rig.engine.getDryHistory (0) + 32, [] (double x) { return x == 0.0; }))
+        << "the dry path starts from silence";
 
     // Another block size is another configuration: the targets return to the defaults.
     rig.engine.prepareToPlay (48000, 256, 2, 2);

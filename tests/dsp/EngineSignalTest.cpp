@@ -350,10 +350,16 @@ TEST (EngineMeters, MonoMeterReadsChannelZeroOnly)
 TEST (EngineSignal, EmptyAndZeroLengthBlocksDoNothing)
 {
     EngineRig rig (48000, 1);
+    double first = 0.3;
+    double* firstPointer = &first;
+    rig.engine.processDouble (1, &firstPointer, &firstPointer);
+    const std::vector<double> history (rig.engine.getDryHistory (0), rig.engine.getDryHistory (0) + 32);
+    ASSERT_EQ (history.back(), 0.3);
+
     double sample = 0.7;
     double* pointer = &sample;
     rig.engine.processDouble (0, &pointer, &pointer);
     rig.engine.processDouble (-5, &pointer, &pointer);
     EXPECT_EQ (sample, 0.7);
-    EXPECT_EQ (rig.engine.getDryDelay()->getWriteIndex (0), 0);
+    EXPECT_EQ (std::vector<double> (rig.engine.getDryHistory (0), rig.engine.getDryHistory (0) + 32), history);
 }
