@@ -1,7 +1,7 @@
 #pragma once
 
 #include "twk_dsp/BaseDsp.h"
-#include "twk_dsp/CircularBuffer.h"
+#include "CircularBuffer.h"
 #include "twk_dsp/ResamplingFilters.h"
 
 #include <array>

@@ -6,7 +6,8 @@
 namespace TWK::DSP
 {
 
-/** A multi-channel delay line whose storage holds every value twice.
+/** A multi-channel delay line whose storage holds every value twice: the reference engine's
+    lines, value by value.
 
     Position p and p + length always hold the same value, so the last `length` values of a
     channel lie contiguously, oldest first, from the write position on: a filter reads its
@@ -38,26 +39,6 @@ public:
 
         if (++w == length)
             w = 0;
-    }
-
-    /** Delays a block by the line's length: each value comes out as oldest() and goes in as
-        push() would take it, the write position held in a register meanwhile. `in` and `out`
-        may be the same memory: each input is read before its output is written. */
-    template <typename In, typename Out>
-    void delayBlock (int channel, const In* in, Out* out, int count) noexcept
-    {
-        auto* d = channelData (channel);
-        int w = writeIndex[(size_t) channel];
-
-        for (int i = 0; i < count; ++i)
-        {
-            const double x = (double) in[i];
-            out[i] = (Out) d[w];
-            d[w] = d[w + length] = x;
-            w = w + 1 == length ? 0 : w + 1;
-        }
-
-        writeIndex[(size_t) channel] = w;
     }
 
     /** The oldest value held, pushed `length` pushes ago; reading it and then pushing delays by `length`. */

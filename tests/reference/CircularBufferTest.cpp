@@ -1,4 +1,4 @@
-#include "twk_dsp/CircularBuffer.h"
+#include "CircularBuffer.h"
 
 #include <gtest/gtest.h>
 
