@@ -14,16 +14,19 @@ namespace TWK::DSP
     softplus(z) = max(z, 0) + g(|z|) with g(a) = ln(1 + exp(-a)); g comes from a degree-7
     polynomial per segment of |z|, 1/8 wide (SoftplusTable.h, made by
     tools/softplus/generate_softplus_table.py). It stays within 4 ulp of the exact value
-    wherever the drive is not 0 (the sweep in FastTranscendentalsTest holds it to that), and
-    branches only where the drive is exactly 0: it lies on the circuit's feedback loop, where
-    the library's exp and log took half as long again.
+    wherever the drive is not 0 (the sweep in FastTranscendentalsTest holds it to that). It lies
+    on the circuit's feedback loop, where the library's exp and log took half as long again,
+    and it has no branch, so the loop costs the same whatever the signal and the settings:
+    skipping the polynomial where the drive is 0 would make light settings cheaper, heavy
+    compression no cheaper.
 
     The feedback loop works out z in eighths, z8 = 8z, straight from constants scaled by 8, so
     that rounding z8 to an integer picks the segment and leaves the polynomial's argument, with
     no multiply between.
 
-    Below the cut-off exp(z) is under half an ulp of 1, so the drive is exactly 0. Past the
-    table, g is under half an ulp of z, so the drive is z. A NaN passes through as a NaN.
+    Below the cut-off exp(z) is under half an ulp of 1, so the drive is exactly 0: a mask, not a
+    branch, sets it. Past the table, g is under half an ulp of z, so the drive is z. A NaN
+    passes through as a NaN.
 */
 struct Softplus
 {
@@ -55,7 +58,8 @@ struct Softplus
         const double g = ((c[0] + c[1] * t) + t2 * (c[2] + c[3] * t)) + t4 * ((c[4] + c[5] * t) + t2 * (c[6] + c[7] * t));
         const double value = positivePart (z8) * eighth + g;
 
-        return z8 < cutoff * segmentsPerUnit ? 0.0 : value;
+        // Kept where z8 is not below the cut-off, a NaN included; 0 below it.
+        return keepUnlessBelow (value, z8, cutoff * segmentsPerUnit);
     }
 };
 
