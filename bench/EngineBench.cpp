@@ -34,29 +34,11 @@ void engineAgainstReference (benchmark::State& state)
 
     TWK::VX3QuillonDsp engine;
     TWK::Test::ReferenceQuillonDsp reference;
-    TWK::BaseDsp* const contenders[2] = { &engine, &reference };
-
-    for (auto* dsp : contenders)
-        setUpEngine (*dsp, layout, rate, setting, true);
+    setUpEngine (engine, layout, rate, setting, true);
+    setUpEngine (reference, layout, rate, setting, true);
 
     ProgramFeed feed (layout.main + layout.sideChain, rate);
-    Turns turns;
-
-    for (auto _ : state)
-    {
-        for (int k = 0; k < 2; ++k)
-        {
-            float* const* channels = feed.loadBlock();
-
-            turns.take (k, [&]
-            {
-                contenders[k]->processFloat (blockSize, channels, channels);
-                benchmark::DoNotOptimize (channels[0][0]);
-            });
-        }
-
-        feed.advance();
-    }
+    const Turns turns = takeTurns (state, engine, reference, feed);
 
     const double engineFactor = turns.realTimeFactor (0, state.iterations(), rate);
     const double referenceFactor = turns.realTimeFactor (1, state.iterations(), rate);
@@ -77,26 +59,9 @@ void smashedAgainstDefaults (benchmark::State& state)
     TWK::VX3QuillonDsp atDefaults, smashed;
     setUpEngine (atDefaults, layout, rate, DEFAULTS, true);
     setUpEngine (smashed, layout, rate, SMASHED, true);
-    TWK::BaseDsp* const contenders[2] = { &atDefaults, &smashed };
 
     ProgramFeed feed (layout.main + layout.sideChain, rate);
-    Turns turns;
-
-    for (auto _ : state)
-    {
-        for (int k = 0; k < 2; ++k)
-        {
-            float* const* channels = feed.loadBlock();
-
-            turns.take (k, [&]
-            {
-                contenders[k]->processFloat (blockSize, channels, channels);
-                benchmark::DoNotOptimize (channels[0][0]);
-            });
-        }
-
-        feed.advance();
-    }
+    const Turns turns = takeTurns (state, atDefaults, smashed, feed);
 
     const double defaultsFactor = turns.realTimeFactor (0, state.iterations(), rate);
     const double smashedFactor = turns.realTimeFactor (1, state.iterations(), rate);

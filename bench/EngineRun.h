@@ -114,4 +114,30 @@ private:
     double seconds[2] {};
 };
 
+/** Two engines taking turns block for block on the same program material, one turn each per
+    iteration, `first` as contender 0 and `second` as contender 1. */
+inline Turns takeTurns (benchmark::State& state, BaseDsp& first, BaseDsp& second, ProgramFeed& feed)
+{
+    BaseDsp* const contenders[2] = { &first, &second };
+    Turns turns;
+
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            float* const* channels = feed.loadBlock();
+
+            turns.take (k, [&]
+            {
+                contenders[k]->processFloat (blockSize, channels, channels);
+                benchmark::DoNotOptimize (channels[0][0]);
+            });
+        }
+
+        feed.advance();
+    }
+
+    return turns;
+}
+
 } // namespace TWK::Bench

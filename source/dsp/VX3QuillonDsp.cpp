@@ -20,8 +20,6 @@ namespace
     {
         return sampleRate < 50000.0 ? 4 : (sampleRate < 100000.0 ? 2 : 1);
     }
-
-    /** Input samples that are not finite would poison the feedback loop for good; the circuit hears silence instead. */
 } // namespace
 
 //==============================================================================
@@ -291,7 +289,8 @@ void VX3QuillonDsp::interpolateChunk (int count, const Sample* const* inputs, bo
 template <typename Sample>
 void VX3QuillonDsp::toCircuitLevel (const Sample* in, double* out, int count) noexcept
 {
-    // Written without a branch, so the loop runs two samples to a register.
+    // Input samples that are not finite would poison the feedback loop for good: the circuit
+    // hears silence instead. Written without a branch, so the loop runs two samples to a register.
     for (int i = 0; i < count; ++i)
     {
         const double x = (double) in[i];

@@ -198,6 +198,7 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
         // The linked part of the exponent is linkedFactor times the channels' mean voltage; for
         // two channels the mean's halving goes into the factor, exactly, being a power of two.
         const double linkWeight = n == 2 ? controls.halfLinkedFactor[(size_t) i] : controls.linkedFactor[(size_t) i];
+
         // A channel's drive moves its own exponent by selfStep, the other channel's by crossStep.
         const double crossStep = linkWeight * chargeStep, selfStep = crossStep + ownFactor * chargeStep;
 
