@@ -318,7 +318,7 @@ void VX3QuillonDsp::decimateChunk (int count, Sample* const* outputs) noexcept
 {
     const int n = numProcessedChannels();
 
-    double* wet[maxProcessedChannels];
+    double* wet[maxProcessedChannels] {};
 
     for (int c = 0; c < n; ++c)
         wet[c] = wetChunk[(size_t) c].data();

@@ -101,7 +101,9 @@ inline bool FeedbackCircuit::withinRails (const ChannelState& state) noexcept
     return state.store >= Circuit::minimumVoltage && state.control >= Circuit::minimumVoltage;
 }
 
-void FeedbackCircuit::holdAtRails (ChannelState& state) noexcept
+// Kept out of line: the loop reaches it only on a rail or a NaN, and inlined it would take
+// registers the loop's chain needs at every step.
+TWK_NEVER_INLINE void FeedbackCircuit::holdAtRails (ChannelState& state) noexcept
 {
     // Only an overflowing input can give a NaN; the network then discharges rather than stick.
     if (std::isnan (state.store) || std::isnan (state.control))

@@ -10,6 +10,7 @@
 #define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
 #define TWK_TARGET_AVX512 __attribute__ ((target ("avx512f")))
 #define TWK_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#define TWK_NEVER_INLINE __attribute__ ((noinline))
 
 namespace TWK::DSP
 {
