@@ -1,0 +1,56 @@
+#pragma once
+
+// Inside the resamplers' kernels, shared by the two instruction-set builds: how a host sample
+// of a chunk finds its windows. Only the FirKernels sources include this.
+
+#include "FirKernels.h"
+#include "ResamplingFilters.h"
+
+namespace TWK::DSP::FirKernelSets
+{
+
+/** The SSE2 kernels every x86-64 processor runs. */
+FirKernels baseline (int oversamplingFactor) noexcept;
+
+/** The AVX2 kernels with fused multiply-adds, for a processor that has both. */
+FirKernels avx2 (int oversamplingFactor) noexcept;
+
+constexpr int taps = ResamplingFilters::tapsPerPhase;
+
+using InterpolateChannels = void (*) (const double* coeffs, const double* const* windows, int numChannels, double* const* out) noexcept;
+using DecimateChannels = void (*) (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept;
+
+// A chunk at a time: host sample i's windows start i inputs (interpolation) or i * L inputs
+// (decimation) along.
+template <int L, InterpolateChannels interpolateChannels>
+inline void interpolateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
+{
+    const double* windows[FirKernels::maxChannels];
+    double* phases[FirKernels::maxChannels];
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        windows[c] = inputs[c] + i - (taps - 1);
+        phases[c] = out[c] + i * L;
+    }
+
+    interpolateChannels (coeffs, windows, numChannels, phases);
+}
+
+template <int L, DecimateChannels decimateChannels>
+inline void decimateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
+{
+    constexpr int length = ResamplingFilters::decimationTapsFor (L);
+    const double* windows[FirKernels::maxChannels];
+    double sums[FirKernels::maxChannels];
+
+    for (int c = 0; c < numChannels; ++c)
+        windows[c] = inputs[c] + i * L - length;
+
+    decimateChannels (coeffs, windows, numChannels, sums);
+
+    for (int c = 0; c < numChannels; ++c)
+        out[c][i] = sums[c];
+}
+
+} // namespace TWK::DSP::FirKernelSets
