@@ -13,9 +13,24 @@ struct Format
     const char* name;
     Loader load;
     juce::File (*library)();
+    const char* entryPoint;   // what a host looks the library up by
 };
 
-const Format FORMATS[] = { { "VST3", &loadVst3, &BuiltArtefacts::vst3Library }, { "LV2", &loadLv2, &BuiltArtefacts::lv2Library } };
+const Format FORMATS[] = { { "VST3", &loadVst3, &BuiltArtefacts::vst3Library, "GetPluginFactory" },
+                           { "LV2", &loadLv2, &BuiltArtefacts::lv2Library, "lv2_descriptor" } };
+
+/** The names a library exports, one per line, as binutils' nm lists them (mangled). */
+juce::StringArray exportedNames (const juce::File& library)
+{
+    juce::ChildProcess nm;
+    juce::StringArray names;
+
+    if (nm.start (juce::StringArray { "nm", "-D", "--defined-only", "--format=just-symbols", library.getFullPathName() }))
+        names.addLines (nm.readAllProcessOutput());
+
+    names.removeEmptyStrings();
+    return names;
+}
 
 void PrintTo (const Format& format, std::ostream* os)   { *os << format.name; }
 } // namespace
@@ -45,6 +60,18 @@ TEST_P (PluginInHost, RunsTheLibraryOfTheBuildUnderTest)
 
     for (const auto& library : loaded)
         EXPECT_TRUE (built.contains (library)) << library << " is not a library of the build under test";
+}
+
+TEST_P (PluginInHost, ExportsItsEntryPointsAndNothingOfTheEngine)
+{
+    // An exported engine function could be bound by the host to another plug-in's function of
+    // the same name, and every call to it would take a detour through the PLT.
+    const auto names = exportedNames (GetParam().library());
+
+    EXPECT_TRUE (names.contains (GetParam().entryPoint)) << names.joinIntoString (" ");
+
+    for (const auto& name : names)
+        EXPECT_FALSE (name.contains ("3TWK")) << name << " is exported";
 }
 
 TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
