@@ -15,6 +15,18 @@ FirKernels baseline (int oversamplingFactor) noexcept;
 /** The AVX2 kernels with fused multiply-adds, for a processor that has both. */
 FirKernels avx2 (int oversamplingFactor) noexcept;
 
+/** One set's kernels for an oversampling factor, from its makers for 4x, 2x and 1x. */
+inline FirKernels forFactor (int oversamplingFactor, FirKernels (*at4x)() noexcept, FirKernels (*at2x)() noexcept,
+                             FirKernels (*at1x)() noexcept) noexcept
+{
+    switch (oversamplingFactor)
+    {
+        case 4:  return at4x();
+        case 2:  return at2x();
+        default: return at1x();
+    }
+}
+
 constexpr int taps = ResamplingFilters::tapsPerPhase;
 
 using InterpolateChannels = void (*) (const double* coeffs, const double* const* windows, int numChannels, double* const* out) noexcept;

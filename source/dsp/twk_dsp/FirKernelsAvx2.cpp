@@ -366,12 +366,7 @@ namespace
 
 FirKernels avx2 (int oversamplingFactor) noexcept
 {
-    switch (oversamplingFactor)
-    {
-        case 4:  return kernelsFor<4>();
-        case 2:  return kernelsFor<2>();
-        default: return kernelsFor<1>();
-    }
+    return forFactor (oversamplingFactor, kernelsFor<4>, kernelsFor<2>, kernelsFor<1>);
 }
 
 } // namespace TWK::DSP::FirKernelSets
