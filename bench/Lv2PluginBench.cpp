@@ -36,7 +36,7 @@ std::unique_ptr<TWK::LilvHost::Session> openSession (const Setting& setting, dou
     if (&setting == &SMASHED)
         session->loadPreset ("Smashed");
 
-    session->setParameter ("Ext_20SC", 1.0f);
+    session->setControl ("ext_sc", 1.0f);
     session->activate();
 
     if (session->getNumAudioInputs() != STEREOSIDECHAIN.main + STEREOSIDECHAIN.sideChain)

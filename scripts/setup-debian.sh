@@ -10,7 +10,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev libcurl4-gnutls-dev libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  lv2file lilv-utils liblilv-dev libsndfile1-dev
+  lv2file lilv-utils liblilv-dev libsndfile1-dev sordi
   xvfb xauth x11-apps imagemagick
   jalv jackd2 openbox xdotool
   dpkg-dev lintian desktop-file-utils man-db

@@ -1,5 +1,5 @@
 """The built LV2 bundle with its panel in Debian's jalv, on a dummy JACK server, under a window
-manager: the host window follows the panel when a smaller GUI size is chosen after a larger one."""
+manager: the host window follows the panel both ways when another GUI size is chosen."""
 import os
 import sys
 import time
@@ -25,26 +25,33 @@ class JalvWindow(unittest.TestCase):
         gear = (x + round(panel_size(scale)[0] - dx * scale), y + height - 1 - round(dy * scale))
         choose_from_menu(desktop, (x, y, width, height), gear, "GUI Size", size)
 
-    def test_window_shrinks_when_a_smaller_size_follows_a_larger(self):
-        large, small = panel_size(GUI_SIZES["xxl"]), panel_size(GUI_SIZES["m"])
+    def check_window_follows(self, first, then):
+        """Opens jalv at GUI size `first`, chooses `then` from the gear menu; the host's window
+        takes the new panel's size exactly and the panel fills it below jalv's menu bar."""
+        before, after = panel_size(GUI_SIZES[first]), panel_size(GUI_SIZES[then])
         with Desktop(window_manager=True, jack=True) as desktop:
-            window = self.start(desktop, "xxl")
-            opened = wait_for(lambda: desktop.geometry(window)[2] == large[0], 10)
+            window = self.start(desktop, first)
+            opened = wait_for(lambda: desktop.geometry(window)[2] == before[0], 10)
             _, _, width, height = desktop.geometry(window)
-            self.assertTrue(opened, "the window opened %d wide, not %d" % (width, large[0]))
-            menu_bar = height - large[1]
+            self.assertTrue(opened, "the window opened %d wide, not %d" % (width, before[0]))
+            menu_bar = height - before[1]
 
-            self.choose_size(desktop, window, "m", GUI_SIZES["xxl"])
-            shrunk = wait_for(lambda: desktop.geometry(window)[2] == small[0], 5)
+            self.choose_size(desktop, window, then, GUI_SIZES[first])
+            followed = wait_for(lambda: desktop.geometry(window)[2] == after[0], 5)
             _, _, width, height = desktop.geometry(window)
-            self.assertTrue(shrunk, "the window stayed %d wide" % width)
-            self.assertEqual(height, small[1] + menu_bar)
+            self.assertTrue(followed, "the window stayed %d wide, not %d" % (width, after[0]))
+            self.assertEqual(height, after[1] + menu_bar)
 
-            # And the panel fills it: its picture sits right below jalv's menu bar.
-            x, y, score = find_panel(desktop.screenshot(window), GUI_SIZES["m"], rows=range(menu_bar - 2, menu_bar + 3))
+            x, y, score = find_panel(desktop.screenshot(window), GUI_SIZES[then], rows=range(menu_bar - 2, menu_bar + 3))
             self.assertLess(score, PANEL_MATCH_LIMIT)
             self.assertEqual((x, y), (0, menu_bar))
 
+    def test_window_shrinks_when_a_smaller_size_follows_a_larger(self):
+        self.check_window_follows("xxl", "m")
+
+    def test_window_grows_when_a_larger_size_follows_a_smaller(self):
+        # The whole larger panel shows, the gear in its bottom-right corner included.
+        self.check_window_follows("m", "xl")
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[1:])

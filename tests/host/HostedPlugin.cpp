@@ -146,6 +146,66 @@ std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, 
     return instantiate (*format, BuiltArtefacts::lv2Uri(), rate, blockSize, error);
 }
 
+namespace
+{
+    /** The sanitizer runtime this test program runs with, if any. */
+    juce::String sanitizerRuntime()
+    {
+        juce::StringArray maps;
+        maps.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+
+        for (const auto& line : maps)
+            if (line.contains ("/libasan.so") || line.contains ("/libtsan.so"))
+                return line.fromFirstOccurrenceOf ("/", true, false).trim();
+
+        return {};
+    }
+
+    void setOrClear (const char* name, const juce::String& value)
+    {
+        if (value.isNotEmpty())
+            setenv (name, value.toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+
+    /** Sets or clears a variable for the child processes started while it lives. */
+    struct ScopedVariable
+    {
+        ScopedVariable (const char* n, const juce::String& value) : name (n), before (getenv (n))
+        {
+            setOrClear (name, value);
+        }
+
+        ~ScopedVariable() { setOrClear (name, before); }
+        const char* name;
+        const juce::String before;
+    };
+} // namespace
+
+juce::String runHostProgram (const juce::StringArray& command, int& exitCode, const juce::File& lv2Folder)
+{
+    // Debian's hosts are not built with the sanitizer: its runtime must come first, and what
+    // they leak themselves is theirs to report, not ours.
+    const auto runtime = command[0].startsWith ("/") ? juce::String() : sanitizerRuntime();
+    const ScopedVariable preload ("LD_PRELOAD", runtime);
+    const ScopedVariable leaks ("ASAN_OPTIONS", runtime.isNotEmpty() ? juce::String ("detect_leaks=0") : juce::String (getenv ("ASAN_OPTIONS")));
+    setenv ("LV2_PATH", lv2Folder.getFullPathName().toRawUTF8(), 1);
+
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+    {
+        exitCode = -1;
+        return "could not start " + command[0];
+    }
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    exitCode = (int) process.getExitCode();
+    return output;
+}
+
 juce::MemoryBlock stateBlockNested (int levels)
 {
     const auto text = juce::String::repeatedString ("<OK>", levels);

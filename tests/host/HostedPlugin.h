@@ -33,6 +33,12 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double rate, int blockSize,
 std::unique_ptr<juce::AudioPluginInstance> loadVst3From (const juce::File& bundle, double rate, int blockSize, juce::String& error);
 std::unique_ptr<juce::AudioPluginInstance> loadLv2 (double rate, int blockSize, juce::String& error);
 
+/** Runs a host program with LV2_PATH naming `lv2Folder` (the build's bundle folder unless
+    given); its output, and its exit code in `exitCode`. A Debian host (named without a path)
+    that loads a plug-in built with a sanitizer gets the sanitizer's runtime preloaded. */
+juce::String runHostProgram (const juce::StringArray& command, int& exitCode,
+                             const juce::File& lv2Folder = BuiltArtefacts::lv2().getParentDirectory());
+
 /** A hosted parameter by the name the host shows, or null. */
 juce::AudioProcessorParameter* findParameterByName (juce::AudioProcessor& plugin, const juce::String& name);
 

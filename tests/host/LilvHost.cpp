@@ -2,11 +2,9 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -42,8 +40,6 @@ struct UridMap
     }
 };
 
-void ignorePortValue (const char*, void*, const void*, uint32_t, uint32_t) {}
-
 // Every lilv object is owned, so it is freed on every way out.
 struct FreeWorld    { void operator() (LilvWorld* w) const     { lilv_world_free (w); } };
 struct FreeNode     { void operator() (LilvNode* n) const      { lilv_node_free (n); } };
@@ -56,8 +52,8 @@ using Node = std::unique_ptr<LilvNode, FreeNode>;
 using Nodes = std::unique_ptr<LilvNodes, FreeNodes>;
 using Instance = std::unique_ptr<LilvInstance, FreeInstance>;
 using String = std::unique_ptr<char, FreeString>;
-
-constexpr uint32_t atomCapacity = 8192;
+struct FreeState    { void operator() (LilvState* s) const     { lilv_state_free (s); } };
+using State = std::unique_ptr<LilvState, FreeState>;
 } // namespace
 
 struct Session::Impl
@@ -70,31 +66,74 @@ struct Session::Impl
     LV2_URID_Map map { &urids, &UridMap::mapCallback };
     LV2_URID_Unmap unmap { &urids, &UridMap::unmapCallback };
     int32_t blockSize = 0;
+    int64_t blockSize64 = 0;
+    float blockSizeFloat = 0.0f;
+    double blockSizeDouble = 0.0;
     float sampleRate = 0.0f;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature { LV2_URID__map, &map }, unmapFeature { LV2_URID__unmap, &unmap };
     LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[5] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    std::vector<const LV2_Feature*> features;
 
     // Declared after the world and the features it was given, so it is freed before them.
     Instance instance;
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<float> controls;
+    std::map<std::string, uint32_t> portsBySymbol;
+    std::map<std::string, uint32_t> inputControlsBySymbol;
+    LV2_URID floatType = 0;
+    std::string restoreError;
 
-    struct AtomPort { std::vector<uint64_t> buffer; bool isInput; };
-    std::vector<AtomPort> atomPorts;
-
-    struct PendingSet { LV2_URID property; float value; };
-    std::vector<PendingSet> pending;
-    LV2_Atom_Forge forge {};
-    LV2_URID sequenceType = 0, chunkType = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
-
+    void offerOptions (Session::BlockLengthOption option);
     void connectPorts();
-    void writeInputEvents (AtomPort& port);
+
+    static void setPortValue (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type);
+    static const void* getPortValue (const char* symbol, void* user, uint32_t* size, uint32_t* type);
 };
 
-Session::Session (const std::string& uri, const std::string& bundlePath, double sampleRate, int blockSize)
+void Session::Impl::offerOptions (Session::BlockLengthOption option)
+{
+    using Option = Session::BlockLengthOption;
+    features = { &mapFeature, &unmapFeature };
+
+    if (option == Option::none)
+    {
+        features.push_back (nullptr);
+        return;
+    }
+
+    const LV2_URID atomInt = urids.map (LV2_ATOM__Int), atomLong = urids.map (LV2_ATOM__Long),
+                   atomFloat = urids.map (LV2_ATOM__Float), atomDouble = urids.map (LV2_ATOM__Double),
+                   atomString = urids.map (LV2_ATOM__String);
+
+    struct Typed { uint32_t size; LV2_URID type; const void* value; };
+    Typed typed { sizeof (int32_t), atomInt, &blockSize };
+
+    switch (option)
+    {
+        case Option::int32:        break;
+        case Option::int32AsSize:  typed = { sizeof (int64_t), atomInt, &blockSize64 }; break;
+        case Option::long64:       typed = { sizeof (int64_t), atomLong, &blockSize64 }; break;
+        case Option::float32:      typed = { sizeof (float), atomFloat, &blockSizeFloat }; break;
+        case Option::double64:     typed = { sizeof (double), atomDouble, &blockSizeDouble }; break;
+        case Option::unknownType:  typed = { sizeof (int32_t), atomString, &blockSize }; break;
+        case Option::none:         break;
+    }
+
+    options = {
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), typed.size, typed.type, typed.value },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), typed.size, typed.type, typed.value },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), typed.size, typed.type, typed.value },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), atomFloat, &sampleRate },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    optionsFeature.data = options.data();
+    features.insert (features.end(), { &optionsFeature, &boundedFeature, nullptr });
+}
+
+Session::Session (const std::string& uri, const std::string& bundlePath, double sampleRate, int blockSize,
+                  BlockLengthOption blockLengthOption)
     : impl (std::make_unique<Impl>())
 {
     if (blockSize < 1)
@@ -123,25 +162,14 @@ Session::Session (const std::string& uri, const std::string& bundlePath, double 
         throw std::runtime_error ("no plug-in " + uri + (bundlePath.empty() ? " on LV2_PATH" : " in " + bundlePath));
 
     s.blockSize = blockSize;
+    s.blockSize64 = blockSize;
+    s.blockSizeFloat = (float) blockSize;
+    s.blockSizeDouble = blockSize;
     s.sampleRate = (float) sampleRate;
-    const LV2_URID atomInt = s.urids.map (LV2_ATOM__Int), atomFloat = s.urids.map (LV2_ATOM__Float);
-    s.options = {
-        { LV2_OPTIONS_INSTANCE, 0, s.urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &s.blockSize },
-        { LV2_OPTIONS_INSTANCE, 0, s.urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &s.blockSize },
-        { LV2_OPTIONS_INSTANCE, 0, s.urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), atomInt, &s.blockSize },
-        { LV2_OPTIONS_INSTANCE, 0, s.urids.map ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (float), atomFloat, &s.sampleRate },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    s.optionsFeature.data = s.options.data();
+    s.floatType = s.urids.map (LV2_ATOM__Float);
+    s.offerOptions (blockLengthOption);
 
-    s.sequenceType = s.urids.map (LV2_ATOM__Sequence);
-    s.chunkType = s.urids.map (LV2_ATOM__Chunk);
-    s.patchSet = s.urids.map (LV2_PATCH__Set);
-    s.patchProperty = s.urids.map (LV2_PATCH__property);
-    s.patchValue = s.urids.map (LV2_PATCH__value);
-    lv2_atom_forge_init (&s.forge, &s.map);
-
-    s.instance.reset (lilv_plugin_instantiate (s.plugin, sampleRate, s.features));
+    s.instance.reset (lilv_plugin_instantiate (s.plugin, sampleRate, s.features.data()));
 
     if (s.instance == nullptr)
         throw std::runtime_error ("the plug-in refused to instantiate");
@@ -156,8 +184,8 @@ void Session::Impl::connectPorts()
     LilvWorld* w = world.get();
     const Node audioClass { lilv_new_uri (w, LV2_CORE__AudioPort) };
     const Node controlClass { lilv_new_uri (w, LV2_CORE__ControlPort) };
-    const Node atomClass { lilv_new_uri (w, LV2_ATOM__AtomPort) };
     const Node inputClass { lilv_new_uri (w, LV2_CORE__InputPort) };
+    const Node optional { lilv_new_uri (w, LV2_CORE__connectionOptional) };
 
     const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
     std::vector<float> defaults (numPorts), minimums (numPorts), maximums (numPorts);
@@ -170,6 +198,8 @@ void Session::Impl::connectPorts()
     {
         const LilvPort* port = lilv_plugin_get_port_by_index (plugin, p);
         const bool isInput = lilv_port_is_a (plugin, port, inputClass.get());
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+        portsBySymbol[symbol] = p;
 
         if (lilv_port_is_a (plugin, port, audioClass.get()))
         {
@@ -181,17 +211,43 @@ void Session::Impl::connectPorts()
         {
             controls[p] = std::isnan (defaults[p]) ? 0.0f : defaults[p];
             lilv_instance_connect_port (instance.get(), p, &controls[p]);
+
+            if (isInput)
+                inputControlsBySymbol[symbol] = p;
         }
-        else if (lilv_port_is_a (plugin, port, atomClass.get()))
+        else if (! lilv_port_has_property (plugin, port, optional.get()))
         {
-            atomPorts.push_back ({ std::vector<uint64_t> (atomCapacity / sizeof (uint64_t), 0), isInput });
-            auto& atomPort = atomPorts.back();
-            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atomPort.buffer.data());
-            sequence->atom.type = isInput ? sequenceType : chunkType;
-            sequence->atom.size = isInput ? (uint32_t) sizeof (LV2_Atom_Sequence_Body) : atomCapacity - (uint32_t) sizeof (LV2_Atom);
-            lilv_instance_connect_port (instance.get(), p, sequence);
+            throw std::runtime_error ("port " + symbol + " is of a kind this host does not offer");
         }
     }
+}
+
+void Session::Impl::setPortValue (const char* symbol, void* user, const void* value, uint32_t size, uint32_t type)
+{
+    auto& s = *static_cast<Impl*> (user);
+    const auto found = s.inputControlsBySymbol.find (symbol);
+
+    // Called from inside lilv: a fault is noted here and thrown once lilv has returned.
+    if (found == s.inputControlsBySymbol.end() || type != s.floatType || size != sizeof (float))
+    {
+        s.restoreError = std::string ("a stored value for port ") + symbol + " this host cannot set";
+        return;
+    }
+
+    s.controls[found->second] = *static_cast<const float*> (value);
+}
+
+const void* Session::Impl::getPortValue (const char* symbol, void* user, uint32_t* size, uint32_t* type)
+{
+    auto& s = *static_cast<Impl*> (user);
+    const auto found = s.inputControlsBySymbol.find (symbol);
+
+    if (found == s.inputControlsBySymbol.end())
+        return nullptr;
+
+    *size = sizeof (float);
+    *type = s.floatType;
+    return &s.controls[found->second];
 }
 
 std::string Session::libraryPath() const
@@ -225,8 +281,13 @@ void Session::loadPreset (const std::string& label)
 
         if (LilvState* state = lilv_state_new_from_world (world, &s.map, preset))
         {
-            lilv_state_restore (state, s.instance.get(), ignorePortValue, nullptr, 0, s.features);
+            s.restoreError.clear();
+            lilv_state_restore (state, s.instance.get(), Impl::setPortValue, &s, 0, s.features.data());
             lilv_state_free (state);
+
+            if (! s.restoreError.empty())
+                throw std::runtime_error (s.restoreError);
+
             return;
         }
     }
@@ -234,94 +295,58 @@ void Session::loadPreset (const std::string& label)
     throw std::runtime_error ("no preset labelled " + label);
 }
 
-namespace
-{
-struct StateTransfer
-{
-    UridMap& urids;
-    Session::State& state;
-    LV2_URID stringType;
-};
-
-LV2_State_Status storeProperty (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
-{
-    auto& transfer = *static_cast<StateTransfer*> (handle);
-    const char* uri = UridMap::unmapCallback (&transfer.urids, key);
-
-    if (uri == nullptr || type != transfer.stringType)
-        return LV2_STATE_ERR_BAD_TYPE;
-
-    // An atom:String counts its closing NUL in its size.
-    const auto* text = static_cast<const char*> (value);
-    transfer.state[uri] = std::string (text, size > 0 && text[size - 1] == 0 ? size - 1 : size);
-    return LV2_STATE_SUCCESS;
-}
-
-const void* retrieveProperty (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
-{
-    auto& transfer = *static_cast<StateTransfer*> (handle);
-    const char* uri = UridMap::unmapCallback (&transfer.urids, key);
-    const auto found = uri != nullptr ? transfer.state.find (uri) : transfer.state.end();
-
-    if (found == transfer.state.end())
-        return nullptr;
-
-    *size = found->second.size() + 1;
-    *type = transfer.stringType;
-    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-    return found->second.c_str();
-}
-
-const LV2_State_Interface& stateInterfaceOf (LilvInstance* instance)
-{
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
-
-    if (state == nullptr || state->save == nullptr || state->restore == nullptr)
-        throw std::runtime_error ("the plug-in offers no state interface");
-
-    return *state;
-}
-} // namespace
-
-Session::State Session::saveState()
+std::string Session::saveState()
 {
     auto& s = *impl;
-    State state;
-    StateTransfer transfer { s.urids, state, s.urids.map (LV2_ATOM__String) };
+    const State state { lilv_state_new_from_instance (s.plugin, s.instance.get(), &s.map, nullptr, nullptr, nullptr, nullptr,
+                                                      Impl::getPortValue, &s, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                      s.features.data()) };
 
-    if (stateInterfaceOf (s.instance.get()).save (lilv_instance_get_handle (s.instance.get()), storeProperty, &transfer, 0, s.features)
-        != LV2_STATE_SUCCESS)
-        throw std::runtime_error ("the plug-in could not save its state");
+    if (state == nullptr)
+        throw std::runtime_error ("the plug-in's state could not be saved");
 
-    return state;
+    const String text { lilv_state_to_string (s.world.get(), &s.map, &s.unmap, state.get(), "urn:quillon:session-state", nullptr) };
+
+    if (text == nullptr)
+        throw std::runtime_error ("the plug-in's state could not be written as Turtle");
+
+    return text.get();
 }
 
-void Session::restoreState (const State& state)
+void Session::restoreState (const std::string& turtle)
 {
     auto& s = *impl;
-    auto copy = state;
-    StateTransfer transfer { s.urids, copy, s.urids.map (LV2_ATOM__String) };
+    const State state { lilv_state_new_from_string (s.world.get(), &s.map, turtle.c_str()) };
 
-    for (const auto& property : state)
-        s.urids.map (property.first.c_str());
+    if (state == nullptr)
+        throw std::runtime_error ("the stored state is not a state lilv can read");
 
-    stateInterfaceOf (s.instance.get()).restore (lilv_instance_get_handle (s.instance.get()), retrieveProperty, &transfer, 0, s.features);
+    s.restoreError.clear();
+    lilv_state_restore (state.get(), s.instance.get(), Impl::setPortValue, &s, 0, s.features.data());
+
+    if (! s.restoreError.empty())
+        throw std::runtime_error (s.restoreError);
 }
 
-void Session::setParameter (const std::string& name, float value)
+void Session::setControl (const std::string& symbol, float value)
 {
     auto& s = *impl;
-    LilvWorld* world = s.world.get();
-    const auto property = s.uri + ":" + name;
+    const auto found = s.inputControlsBySymbol.find (symbol);
 
-    // Only a parameter the plug-in declares writable: any other message would be dropped unseen.
-    const Node writable { lilv_new_uri (world, LV2_PATCH__writable) };
-    const Node propertyNode { lilv_new_uri (world, property.c_str()) };
+    if (found == s.inputControlsBySymbol.end())
+        throw std::runtime_error ("the plug-in has no input control port " + symbol);
 
-    if (! lilv_world_ask (world, lilv_plugin_get_uri (s.plugin), writable.get(), propertyNode.get()))
-        throw std::runtime_error ("the plug-in has no parameter " + name);
+    s.controls[found->second] = value;
+}
 
-    s.pending.push_back ({ s.urids.map (property.c_str()), value });
+float Session::getControl (const std::string& symbol) const
+{
+    const auto found = impl->portsBySymbol.find (symbol);
+
+    if (found == impl->portsBySymbol.end())
+        throw std::runtime_error ("the plug-in has no port " + symbol);
+
+    return impl->controls[found->second];
 }
 
 int Session::getNumAudioInputs() const              { return (int) impl->audioIn.size(); }
@@ -332,53 +357,17 @@ const float* Session::audioOutput (int channel) const { return impl->audioOut[(s
 void Session::activate()   { lilv_instance_activate (impl->instance.get()); }
 void Session::deactivate() { lilv_instance_deactivate (impl->instance.get()); }
 
-void Session::Impl::writeInputEvents (AtomPort& port)
-{
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (port.buffer.data()), atomCapacity);
-    LV2_Atom_Forge_Frame sequenceFrame;
-    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-
-    for (const auto& set : pending)
-    {
-        lv2_atom_forge_frame_time (&forge, 0);
-        LV2_Atom_Forge_Frame objectFrame;
-        lv2_atom_forge_object (&forge, &objectFrame, 0, patchSet);
-        lv2_atom_forge_key (&forge, patchProperty);
-        lv2_atom_forge_urid (&forge, set.property);
-        lv2_atom_forge_key (&forge, patchValue);
-        lv2_atom_forge_float (&forge, set.value);
-        lv2_atom_forge_pop (&forge, &objectFrame);
-    }
-
-    lv2_atom_forge_pop (&forge, &sequenceFrame);
-    pending.clear();
-}
-
 void Session::run (int numSamples)
 {
     auto& s = *impl;
 
-    if (numSamples < 0 || numSamples > s.blockSize)
+    if (numSamples < 0)
+        throw std::runtime_error ("a block of negative length");
+
+    // The buffers hold the block length; a longer run is for hosts that offered no bound, and
+    // runs over buffers of its own.
+    if (numSamples > s.blockSize)
         throw std::runtime_error ("a block longer than the block length");
-
-    // Inputs carry this block's messages; outputs get their whole capacity back.
-    for (auto& port : s.atomPorts)
-    {
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (port.buffer.data());
-
-        if (port.isInput)
-        {
-            if (! s.pending.empty())
-                s.writeInputEvents (port);
-            else
-                sequence->atom.size = (uint32_t) sizeof (LV2_Atom_Sequence_Body);
-        }
-        else
-        {
-            sequence->atom.type = s.chunkType;
-            sequence->atom.size = atomCapacity - (uint32_t) sizeof (LV2_Atom);
-        }
-    }
 
     lilv_instance_run (s.instance.get(), (uint32_t) numSamples);
 }

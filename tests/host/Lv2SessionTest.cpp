@@ -1,6 +1,5 @@
+#include "AudioFiles.h"
 #include "HostedPlugin.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -10,78 +9,19 @@ using namespace TWK::Test;
 
 namespace
 {
-/** Runs a command with LV2_PATH pointing at the built bundle, or at `lv2Folder`; returns its output, or fails the test. */
-juce::String run (const juce::StringArray& command, int& exitCode,
-                  const juce::File& lv2Folder = BuiltArtefacts::lv2().getParentDirectory())
-{
-    juce::ChildProcess process;
-    setenv ("LV2_PATH", lv2Folder.getFullPathName().toRawUTF8(), 1);
-
-    if (! process.start (command))
-    {
-        exitCode = -1;
-        return "could not start " + command[0];
-    }
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    exitCode = (int) process.getExitCode();
-    return output;
-}
-
 /** Runs lilv_apply on the built bundle alone over `input` into `output`, with any further options. */
 juce::String applyBuiltBundle (const juce::File& input, const juce::File& output, const juce::StringArray& options, int& exitCode)
 {
     juce::StringArray command { BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
                                 output.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName() };
     command.addArray (options);
-    return run (command, exitCode);
+    return runHostProgram (command, exitCode);
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return {};
-
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
-/** A stereo drum-like test signal: decaying bursts loud enough to make the compressor work. */
+/** A second of stereo drum-like bursts in a WAV file. */
 juce::File writeTestSignal (const juce::File& folder)
 {
-    const double rate = 48000.0;
-    juce::AudioBuffer<float> audio (2, 48000);
-
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-    {
-        const double t = (i % 12000) / rate;
-        const float hit = (float) (0.9 * std::exp (-t * 12.0) * std::sin (2.0 * 3.141592653589793 * 70.0 * t));
-        audio.setSample (0, i, hit);
-        audio.setSample (1, i, 0.8f * hit + 0.1f * (float) std::sin (i * 0.3));
-    }
-
-    const auto file = folder.getChildFile ("session-input.wav");
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    return file;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float worst = 0.0f;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = juce::jmax (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-
-    return worst;
+    return writeWav (drumSignal(), folder.getChildFile ("session-input.wav"));
 }
 } // namespace
 
@@ -110,12 +50,12 @@ TEST_F (Lv2Session, TheLilvHostRunsTheBuiltBundleNotAnInstalledCopy)
 
     const juce::StringArray command { BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(),
                                       input.getFullPathName(), output.getFullPathName() };
-    auto log = run (command, exitCode, installed);
+    auto log = runHostProgram (command, exitCode, installed);
     ASSERT_NE (exitCode, 0) << "searching LV2_PATH finds the copy: " << log;
 
     auto withBundle = command;
     withBundle.addArray ({ "--bundle", BuiltArtefacts::lv2().getFullPathName() });
-    log = run (withBundle, exitCode, installed);
+    log = runHostProgram (withBundle, exitCode, installed);
     std::cout << log;
     ASSERT_EQ (exitCode, 0) << log;
     EXPECT_TRUE (log.contains ("lilv_apply: loaded " + BuiltArtefacts::lv2Library().getFullPathName())) << log;
@@ -132,7 +72,7 @@ TEST_F (Lv2Session, BundleInALilvHostMatchesTheRendererSampleForSample)
     ASSERT_EQ (exitCode, 0) << lv2Output;
 
     // The session host does not compensate latency; neither does the renderer with --raw.
-    const auto renderOutput = run ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(),
+    const auto renderOutput = runHostProgram ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(),
                                      viaRenderer.getFullPathName(), "--raw", "--block", "256" }, exitCode);
     ASSERT_EQ (exitCode, 0) << renderOutput;
 
@@ -157,7 +97,7 @@ TEST_F (Lv2Session, APresetLoadedBeforeTheFirstBlockIsApplied)
     ASSERT_EQ (exitCode, 0) << output;
     output = applyBuiltBundle (input, plain, {}, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    output = run ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), rendered.getFullPathName(),
+    output = runHostProgram ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), rendered.getFullPathName(),
                     "--raw", "--preset", "Punchy" }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
@@ -165,30 +105,19 @@ TEST_F (Lv2Session, APresetLoadedBeforeTheFirstBlockIsApplied)
     ASSERT_EQ (a.getNumSamples(), c.getNumSamples());
     EXPECT_GT (largestDifference (a, b), 0.1f) << "the preset changed the sound";
 
-    // The host's controls glide in over the first 50 ms where the renderer starts settled;
-    // after the first burst the host's sound is the renderer's Punchy, not the default.
-    juce::AudioBuffer<float> lateA (2, 24000), lateB (2, 24000), lateC (2, 24000);
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        lateA.copyFrom (ch, 0, a, ch, 24000, 24000);
-        lateB.copyFrom (ch, 0, b, ch, 24000, 24000);
-        lateC.copyFrom (ch, 0, c, ch, 24000, 24000);
-    }
-
-    EXPECT_LT (largestDifference (lateA, lateC), 0.1f * largestDifference (lateA, lateB));
+    // The preset's port values take effect from the first sample, as the renderer starts settled.
+    EXPECT_LE (largestDifference (a, c), 1.0e-6f);
 }
 
 TEST_F (Lv2Session, AParameterTheHostSendsReachesTheEngine)
 {
-    // Power sent off before the first block: as its 50 ms glide runs out the plug-in passes its
-    // input, 32 samples late. Three quarters of a second in, the glide is below 3e-7, so what
-    // the circuit still adds is under 1e-5. Without the message it compresses.
+    // Power set off before the first block: the plug-in starts settled there and passes its
+    // input, 32 samples late, from the first sample on. With Power on it compresses.
     const auto input = writeTestSignal (folder);
     const auto off = folder.getChildFile ("off.wav"), on = folder.getChildFile ("on.wav");
     int exitCode = 0;
 
-    auto output = applyBuiltBundle (input, off, { "--set", "Power=0" }, exitCode);
+    auto output = applyBuiltBundle (input, off, { "--set", "power=0" }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     output = applyBuiltBundle (input, on, {}, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
@@ -200,7 +129,7 @@ TEST_F (Lv2Session, AParameterTheHostSendsReachesTheEngine)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (int i = 36000; i < a.getNumSamples(); ++i)
+        for (int i = 32; i < a.getNumSamples(); ++i)
         {
             offFromDry = juce::jmax (offFromDry, std::abs (a.getSample (ch, i) - dry.getSample (ch, i - 32)));
             onFromDry = juce::jmax (onFromDry, std::abs (b.getSample (ch, i) - dry.getSample (ch, i - 32)));
@@ -210,10 +139,10 @@ TEST_F (Lv2Session, AParameterTheHostSendsReachesTheEngine)
     EXPECT_LE (offFromDry, 1.0e-5f);
     EXPECT_GT (onFromDry, 0.01f) << "with Power on the plug-in compresses";
 
-    output = applyBuiltBundle (input, off, { "--set", "Power" }, exitCode);
+    output = applyBuiltBundle (input, off, { "--set", "power" }, exitCode);
     EXPECT_NE (exitCode, 0) << "a setting without a value is refused: " << output;
 
-    output = applyBuiltBundle (input, off, { "--set", "Powr=0" }, exitCode);
+    output = applyBuiltBundle (input, off, { "--set", "powr=0" }, exitCode);
     EXPECT_NE (exitCode, 0) << "a parameter the plug-in does not have is refused: " << output;
 }
 
@@ -224,18 +153,21 @@ TEST_F (Lv2Session, AStateNestedTooDeepIsIgnoredAndTheSessionGoesOn)
     int exitCode = 0;
 
     // The session's own state, and one saved with other settings to show that restoring works.
-    auto output = applyBuiltBundle (input, folder.getChildFile ("plain.wav"), { "--set", "Gain=0.83", "--state-out", kept.getFullPathName() }, exitCode);
+    auto output = applyBuiltBundle (input, folder.getChildFile ("plain.wav"), { "--set", "gain=0.83", "--state-out", kept.getFullPathName() }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
-    output = applyBuiltBundle (input, folder.getChildFile ("other.wav"), { "--set", "Gain=0.2", "--state-out", other.getFullPathName() }, exitCode);
+    output = applyBuiltBundle (input, folder.getChildFile ("other.wav"), { "--set", "gain=0.2", "--state-out", other.getFullPathName() }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto keptState = kept.loadFileAsString(), otherState = other.loadFileAsString();
-    ASSERT_TRUE (keptState.containsChar ('\t') && keptState != otherState) << keptState;
+    ASSERT_TRUE (keptState.contains ("StateString>") && keptState != otherState) << keptState;
 
-    // The same property, holding the deep block instead.
+    // The same state, its block replaced by the deep one: the ports as kept, the block hostile.
+    const auto blockStart = keptState.indexOf (keptState.indexOf ("StateString>"), "\"") + 1;
+    const auto blockEnd = keptState.indexOf (blockStart, "\"");
+    ASSERT_GT (blockEnd, blockStart) << keptState;
     const auto hostile = folder.getChildFile ("hostile.txt");
-    ASSERT_TRUE (hostile.replaceWithText (keptState.upToFirstOccurrenceOf ("\t", true, false)
-                                          + stateBlockNested (100000).toBase64Encoding() + "\n"));
+    ASSERT_TRUE (hostile.replaceWithText (keptState.substring (0, blockStart) + stateBlockNested (100000).toBase64Encoding()
+                                          + keptState.substring (blockEnd)));
 
     // A restored state takes over the session; an ignored one leaves it sample for sample as it was.
     struct Case { const char* what; juce::File restored; juce::String expectedState; bool ignored; };
@@ -247,7 +179,7 @@ TEST_F (Lv2Session, AStateNestedTooDeepIsIgnoredAndTheSessionGoesOn)
     for (const auto& c : CASES)
     {
         const auto after = folder.getChildFile ("after.txt"), audio = folder.getChildFile ("after.wav");
-        output = applyBuiltBundle (input, audio, { "--set", "Gain=0.83", "--state-in", c.restored.getFullPathName(),
+        output = applyBuiltBundle (input, audio, { "--set", "gain=0.83", "--state-in", c.restored.getFullPathName(),
                                                    "--state-out", after.getFullPathName() }, exitCode);
         ASSERT_EQ (exitCode, 0) << c.what << ": the host went down: " << output;
         EXPECT_EQ (after.loadFileAsString(), c.expectedState) << c.what;
@@ -262,7 +194,7 @@ TEST_F (Lv2Session, AStateNestedTooDeepIsIgnoredAndTheSessionGoesOn)
 TEST_F (Lv2Session, Lv2fileListsTheSevenFactoryPresets)
 {
     int exitCode = 0;
-    const auto listing = run ({ "lv2file", "-L", BuiltArtefacts::lv2Uri() }, exitCode);
+    const auto listing = runHostProgram ({ "lv2file", "-L", BuiltArtefacts::lv2Uri() }, exitCode);
     ASSERT_EQ (exitCode, 0) << listing;
 
     for (const char* name : { "Default", "GainRider", "Tight", "Punchy", "Smashed", "Presence", "Subtle" })

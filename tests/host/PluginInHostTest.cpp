@@ -88,15 +88,19 @@ TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
                                   { "Ext SC", 0.0f }, { "Gain", 0.5f }, { "Ratio", 0.0f }, { "Attack", 0.5f },
                                   { "Release", 0.5f }, { "Output", 0.611f } };
 
-    // VST3 hosts list parameters in the plug-in's order; LV2 properties carry no order, so
-    // there each is looked up by name.
-    const bool ordered = juce::String (GetParam().name) == "VST3";
+    // VST3 hosts list parameters in the plug-in's order, the gain-reduction meter first. An LV2
+    // host lists its input control ports, each looked up here by name; the meter is an output
+    // port there, which hosts draw as a meter and never offer for writing or automation.
+    const bool isVst3 = juce::String (GetParam().name) == "VST3";
     const auto& parameters = plugin->getParameters();
-    ASSERT_GE (parameters.size(), 10);
+    ASSERT_GE (parameters.size(), isVst3 ? 10 : 9);
 
-    for (int i = 0; i < 10; ++i)
+    if (! isVst3)
+        EXPECT_EQ (findParameterByName (*plugin, "Gain Reduction"), nullptr);
+
+    for (int i = isVst3 ? 0 : 1; i < 10; ++i)
     {
-        auto* parameter = ordered ? parameters[i] : findParameterByName (*plugin, EXPECTED[i].name);
+        auto* parameter = isVst3 ? parameters[i] : findParameterByName (*plugin, EXPECTED[i].name);
         ASSERT_NE (parameter, nullptr) << EXPECTED[i].name;
         EXPECT_EQ (parameter->getName (64), juce::String (EXPECTED[i].name)) << "position " << i;
         EXPECT_NEAR (parameter->getDefaultValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;

@@ -1,16 +1,16 @@
 // Runs the built LV2 bundle over a WAV file the way a session host does (see LilvHost.h),
 // optionally from one of the bundle's presets, as hosts do when a session starts from one.
 //
-//   lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N] [--set NAME=VALUE]...
+//   lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N] [--set SYMBOL=VALUE]...
 //              [--state-in FILE] [--state-out FILE]
 //
 // With --bundle only that bundle is loaded, so a copy installed in ~/.lv2 cannot stand in for
 // the one under test; without it plug-ins are found through LV2_PATH, as in every lilv host.
-// --set sends a parameter to the plug-in before the first block, as a host's automation does;
-// NAME is the last part of the parameter's URI ("Ext_20SC"). It prints the library it runs.
-// --state-out writes the plug-in's saved state after the last block, one "URI<TAB>text" line per
-// property; --state-in hands such a file to the plug-in after the first block, as a host does
-// when the user loads a saved state into a running session. Audio inputs take the file's
+// --set sets an input control port, by its symbol ("ext_sc"), before the first block, as a
+// host's automation does. It prints the library it runs.
+// --state-out writes the plug-in's saved state after the last block, its port values and
+// properties in Turtle as lilv hosts store them; --state-in restores such a file after the first
+// block, as a host does when the user loads a saved state into a running session. Audio inputs take the file's
 // channels in order; any further inputs (the side-chain) hear silence.
 
 #include "LilvHost.h"
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,34 +44,20 @@ struct Options
     std::vector<ParameterSetting> settings;
 };
 
-TWK::LilvHost::Session::State readState (const std::string& path)
+std::string readState (const std::string& path)
 {
     std::ifstream file (path);
 
     if (! file)
         throw std::runtime_error ("cannot read " + path);
 
-    TWK::LilvHost::Session::State state;
-
-    for (std::string line; std::getline (file, line);)
-    {
-        const auto tab = line.find ('\t');
-
-        if (tab == std::string::npos)
-            throw std::runtime_error (path + " holds a line without a tab");
-
-        state[line.substr (0, tab)] = line.substr (tab + 1);
-    }
-
-    return state;
+    return std::string (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>());
 }
 
-void writeState (const std::string& path, const TWK::LilvHost::Session::State& state)
+void writeState (const std::string& path, const std::string& state)
 {
     std::ofstream file (path);
-
-    for (const auto& property : state)
-        file << property.first << '\t' << property.second << '\n';
+    file << state;
 
     if (! file)
         throw std::runtime_error ("cannot write " + path);
@@ -79,7 +66,7 @@ void writeState (const std::string& path, const TWK::LilvHost::Session::State& s
 int apply (const char* uri, const char* inPath, const char* outPath, const Options& options)
 {
     const int blockSize = options.blockSize;
-    const auto stateToRestore = options.stateIn.empty() ? TWK::LilvHost::Session::State() : readState (options.stateIn);
+    const auto stateToRestore = options.stateIn.empty() ? std::string() : readState (options.stateIn);
 
     SF_INFO inInfo {};
     SNDFILE* in = sf_open (inPath, SFM_READ, &inInfo);
@@ -99,7 +86,7 @@ int apply (const char* uri, const char* inPath, const char* outPath, const Optio
         session.loadPreset (options.presetLabel);
 
     for (const auto& setting : options.settings)
-        session.setParameter (setting.name, setting.value);
+        session.setControl (setting.name, setting.value);
 
     session.activate();
 
@@ -149,7 +136,7 @@ int apply (const char* uri, const char* inPath, const char* outPath, const Optio
 int main (int argc, char** argv)
 {
     if (argc < 4)
-        return fail ("usage: lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N] [--set NAME=VALUE]... "
+        return fail ("usage: lilv_apply URI IN.wav OUT.wav [--bundle DIR] [--preset LABEL] [--block N] [--set SYMBOL=VALUE]... "
                      "[--state-in FILE] [--state-out FILE]");
 
     Options options;

@@ -31,6 +31,12 @@ BaseEditor::BaseEditor (BaseProcessor& owner)
 {
     setOpaque (true);
 
+    meterSource = [&owner] (int meterIndex)
+    {
+        auto* dsp = owner.getDsp();
+        return dsp != nullptr ? dsp->getMeterValue (meterIndex) : 0.0;
+    };
+
     const auto backgroundImage = loadImageResource (ResourceSet::product, "Background_png");
     editorWidth = backgroundImage.getWidth() / 2;
     editorHeight = backgroundImage.getHeight() / 2 + barHeight;
@@ -166,8 +172,7 @@ void BaseEditor::addMeter (Meter* meter, int meterIndex)
     addAndMakeVisible (meter);
 
     // Shows the engine's reading at once rather than a pegged needle until the first pass.
-    if (auto* dsp = processor.getDsp())
-        meter->setValue (dsp->getMeterValue (meterIndex));
+    meter->setValue (meterSource (meterIndex));
 
     if (! isTimerRunning())
         startTimer (meterIntervalMs);
@@ -221,16 +226,17 @@ void BaseEditor::timerCallback()
 
 void BaseEditor::updateMeters()
 {
-    auto* dsp = processor.getDsp();
-
-    if (dsp == nullptr)
-        return;
-
     for (auto& [index, meter] : meters)
-        meter->setValue (dsp->getMeterValue (index));
+        meter->setValue (meterSource (index));
 
     for (auto& [index, lamp] : clipLamps)
-        lamp->setLit (dsp->getMeterValue (index) >= 1.0);
+        lamp->setLit (meterSource (index) >= 1.0);
+}
+
+void BaseEditor::setMeterSource (MeterSource newSource)
+{
+    meterSource = std::move (newSource);
+    updateMeters();
 }
 
 //==============================================================================

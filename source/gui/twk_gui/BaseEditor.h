@@ -13,6 +13,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -89,6 +90,11 @@ public:
     /** One pass over the meters and lamps, as the timer runs it. */
     void updateMeters();
 
+    /** Where the meters read their values, by meter index: the processor's engine unless a
+        client gives another (an LV2 UI whose engine runs in the host's plug-in instance). */
+    using MeterSource = std::function<double (int meterIndex)>;
+    void setMeterSource (MeterSource newSource);
+
     static constexpr int meterIntervalMs = 1000 / 24;
 
 protected:
@@ -109,6 +115,7 @@ protected:
     std::map<int, std::unique_ptr<Meter>> meters;          // by meter index
     std::map<int, std::unique_ptr<ClipLamp>> clipLamps;    // by the meter index that lights them
     float hostScale = 1.0f;
+    MeterSource meterSource;
 
 private:
     void timerCallback() override;

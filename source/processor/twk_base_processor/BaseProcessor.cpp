@@ -224,6 +224,26 @@ void BaseProcessor::setParameterValue (int index, float value)
     }
 }
 
+void BaseProcessor::setParameterFromHost (int index, float value)
+{
+    // What JUCE's format wrappers do with a host's automation: the value, then its listeners.
+    if (auto* parameter = parameters.getParameter (parameterIDs[(size_t) index]))
+    {
+        parameter->setValue (value);
+        parameter->sendValueChangedMessageToListeners (value);
+    }
+}
+
+void BaseProcessor::startFromCurrentParameterValues()
+{
+    resendAllParameters = true;
+    updateParameters();
+
+    // Prepared again for the same setup, the engine allocates nothing: it only clears its
+    // running state and settles its controls on the targets just delivered.
+    dsp->prepareToPlay (lastSampleRate.load(), lastBlockSize.load(), lastNumInputChannels.load(), lastNumOutputChannels.load());
+}
+
 //==============================================================================
 void BaseProcessor::createPresets() {}
 

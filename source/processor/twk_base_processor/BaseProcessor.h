@@ -70,6 +70,19 @@ public:
     /** Sets one parameter by index inside a change gesture. */
     virtual void setParameterValue (int index, float value);
 
+    /** Sets one parameter by index from the audio thread, as a host's automation does: no
+        gesture, the engine hears it at the start of the next block. */
+    void setParameterFromHost (int index, float value);
+
+    /** Hands every parameter's current value to the engine and starts its running state
+        afresh with its controls at their targets: the first block after this sounds as the
+        values say from its first sample, with no glide from the defaults. Audio thread, after
+        prepareToPlay; allocates nothing. */
+    void startFromCurrentParameterValues();
+
+    /** How many parameters the engine takes by index (the meters not counted). */
+    int getNumControlParameters() const noexcept   { return numParameters; }
+
     //==============================================================================
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept   { return parameters; }
     const juce::String& getParameterID (int index) const               { return parameterIDs[(size_t) index]; }

@@ -1,0 +1,231 @@
+#include "Lv2Plugin.h"
+#include "Lv2Uris.h"
+
+#include <lv2/atom/atom.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace TWK::Lv2
+{
+
+namespace
+{
+    constexpr int mainChannels = 2, sideChainChannels = 2;
+
+    LV2_URID mapUri (const LV2_URID_Map* map, const std::string& uri)
+    {
+        return map != nullptr ? map->map (map->handle, uri.c_str()) : 0;
+    }
+} // namespace
+
+Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOptions& options)
+    : sampleRate (rate),
+      blockLength (chooseBlockLength (options)),
+      atomString (mapUri (uridMap, LV2_ATOM__String)),
+      stateKey (mapUri (uridMap, stateUri())),
+      processor (createLv2Processor())
+{
+    if (processor == nullptr)
+        throw std::runtime_error ("no processor");
+
+    ports = buildPortTable (*processor);
+    portData.assign (ports.size(), nullptr);
+    lastControl.assign (ports.size(), std::numeric_limits<float>::quiet_NaN());
+
+    enabledPort = findPort (ports, PortKind::enabledInput);
+    freeWheelingPort = findPort (ports, PortKind::freeWheelingInput);
+    meterPort = findPort (ports, PortKind::meterOutput);
+    latencyPort = findPort (ports, PortKind::latencyOutput);
+
+    scratch.setSize (mainChannels + sideChainChannels, blockLength);
+    scratch.clear();
+}
+
+Lv2Plugin::~Lv2Plugin() = default;
+
+void Lv2Plugin::connectPort (uint32_t index, void* data) noexcept
+{
+    if (index < portData.size())
+        portData[index] = static_cast<float*> (data);
+}
+
+void Lv2Plugin::activate()
+{
+    processor->setRateAndBufferSizeDetails (sampleRate, blockLength);
+    processor->prepareToPlay (sampleRate, blockLength);
+    startPending = true;
+    active = true;
+}
+
+void Lv2Plugin::deactivate()
+{
+    active = false;
+    processor->releaseResources();
+}
+
+//==============================================================================
+void Lv2Plugin::run (uint32_t numSamples) noexcept
+{
+    // A host must activate first; one that does not hears silence rather than an unprepared engine.
+    if (! active)
+    {
+        for (int channel = 0; channel < mainChannels; ++channel)
+            if (float* destination = portData[(size_t) channel + 2])
+                std::fill (destination, destination + numSamples, 0.0f);
+
+        return;
+    }
+
+    const bool starting = startPending;
+    deliverChangedControls (starting);
+
+    if (starting)
+    {
+        processor->startFromCurrentParameterValues();
+        startPending = false;
+    }
+
+    if (freeWheelingPort != nullptr && portData[freeWheelingPort->index] != nullptr)
+    {
+        const bool nowFreeWheeling = *portData[freeWheelingPort->index] > 0.5f;
+
+        if (nowFreeWheeling != freeWheeling)
+        {
+            freeWheeling = nowFreeWheeling;
+            processor->setNonRealtime (freeWheeling);
+        }
+    }
+
+    const bool bypassed = enabledPort != nullptr && portData[enabledPort->index] != nullptr
+                          && *portData[enabledPort->index] < 0.5f;
+
+    for (uint32_t offset = 0; offset < numSamples; offset += (uint32_t) blockLength)
+        processPiece ((int) offset, (int) std::min<uint32_t> ((uint32_t) blockLength, numSamples - offset), bypassed);
+
+    writeOutputControls();
+}
+
+void Lv2Plugin::deliverChangedControls (bool everyPort) noexcept
+{
+    for (const auto& port : ports)
+    {
+        const float* data = portData[port.index];
+
+        if (port.kind != PortKind::control || data == nullptr)
+            continue;
+
+        // A host's value outside the knob's travel is taken at the nearest end; one that is not
+        // a number leaves the parameter where it was.
+        const float value = *data;
+
+        if (! std::isfinite (value))
+            continue;
+
+        const float position = std::clamp (value, port.minimum, port.maximum);
+
+        if (everyPort || position != lastControl[port.index])
+        {
+            lastControl[port.index] = position;
+            processor->setParameterFromHost (port.parameterIndex, position);
+        }
+    }
+}
+
+void Lv2Plugin::processPiece (int offset, int count, bool bypassed) noexcept
+{
+    // The scratch buffer takes the host's audio: the processor works in place on its main and
+    // side-chain channels, and the host's input and output may be the same memory.
+    juce::AudioBuffer<float> block (scratch.getArrayOfWritePointers(), scratch.getNumChannels(), count);
+
+    for (int channel = 0; channel < mainChannels + sideChainChannels; ++channel)
+    {
+        const float* source = portData[(size_t) channel < 2 ? (size_t) channel : (size_t) channel + 2];
+
+        if (source != nullptr)
+            block.copyFrom (channel, 0, source + offset, count);
+        else
+            block.clear (channel, 0, count);
+    }
+
+    if (bypassed)
+        processor->processBlockBypassed (block, noMidi);
+    else
+        processor->processBlock (block, noMidi);
+
+    for (int channel = 0; channel < mainChannels; ++channel)
+        if (float* destination = portData[(size_t) channel + 2])
+            std::memcpy (destination + offset, block.getReadPointer (channel), (size_t) count * sizeof (float));
+}
+
+void Lv2Plugin::writeOutputControls() noexcept
+{
+    if (meterPort != nullptr && portData[meterPort->index] != nullptr)
+        if (auto* dsp = processor->getDsp())
+            *portData[meterPort->index] = (float) dsp->getHostMeterValue (meterPort->meterIndex);
+
+    if (latencyPort != nullptr && portData[latencyPort->index] != nullptr)
+        *portData[latencyPort->index] = (float) processor->getLatencySamples();
+}
+
+//==============================================================================
+LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
+{
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+
+    if (block.isEmpty())
+        return LV2_STATE_ERR_UNKNOWN;
+
+    // The text VST3 hosts would see in a project file, base 64 with its length in front.
+    const auto text = block.toBase64Encoding();
+    return store (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+{
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+    const auto* data = static_cast<const char*> (retrieve (handle, stateKey, &size, &type, &flags));
+
+    if (data == nullptr)
+        return LV2_STATE_ERR_NO_PROPERTY;
+
+    if (type != atomString)
+        return LV2_STATE_ERR_BAD_TYPE;
+
+    // A string counts its closing NUL; the text itself is plain ASCII, bounded before it is read.
+    const size_t length = std::find (data, data + size, '\0') - data;
+
+    if (length == 0 || length > maximumStateText)
+        return LV2_STATE_ERR_UNKNOWN;
+
+    const auto text = juce::String (data, length);
+    const auto dot = text.indexOfChar ('.');
+
+    // JUCE's base-64 text starts with the block's size, which it allocates before decoding: a
+    // damaged or hostile size must not make it ask for gigabytes.
+    if (dot <= 0 || ! text.substring (0, dot).containsOnly ("0123456789") || dot > 9
+        || (size_t) text.substring (0, dot).getLargeIntValue() > maximumStateText)
+        return LV2_STATE_ERR_UNKNOWN;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (text))
+        return LV2_STATE_ERR_UNKNOWN;
+
+    // The processor checks the block itself and ignores a damaged one.
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    return LV2_STATE_SUCCESS;
+}
+
+} // namespace TWK::Lv2

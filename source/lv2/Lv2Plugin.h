@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Lv2Options.h"
+#include "Lv2Ports.h"
+#include "twk_base_processor/BaseProcessor.h"
+
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <memory>
+#include <vector>
+
+namespace TWK::Lv2
+{
+
+/** One instance of the LV2 plug-in: the product's processor behind control ports.
+
+    The host owns every port. A control port's value reaches the processor when it differs from
+    the last value this instance saw, at the start of the block, as VST3 automation does; the
+    first block after activate() hands over every port and starts the engine settled on them.
+    run() takes any length and goes through it in pieces of the prepared block length. Nothing
+    here touches a display: the UI is a separate instance.
+*/
+class Lv2Plugin
+{
+public:
+    /** `map` may be null: a host that offers no URID map (Debian's lv2apply offers no features at
+        all) gets the plug-in without options or saved state. */
+    Lv2Plugin (double sampleRate, const LV2_URID_Map* map, const HostOptions& options);
+    ~Lv2Plugin();
+
+    void connectPort (uint32_t index, void* data) noexcept;
+    void activate();
+    void deactivate();
+    void run (uint32_t numSamples) noexcept;
+
+    /** The state extension: the processor's state block as the text VST3 hosts also get. */
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    BaseProcessor& getProcessor() noexcept                  { return *processor; }
+    const std::vector<PortInfo>& getPorts() const noexcept  { return ports; }
+    int getBlockLength() const noexcept                     { return blockLength; }
+
+    /** The largest state text restore() reads: a state block of the most the processor parses,
+        in base 64, with room for its length prefix. */
+    static constexpr size_t maximumStateText = 512 * 1024;
+
+private:
+    void deliverChangedControls (bool everyPort) noexcept;
+    void processPiece (int offset, int count, bool bypassed) noexcept;
+    void writeOutputControls() noexcept;
+
+    const double sampleRate;
+    const int blockLength;
+    const LV2_URID atomString, stateKey;
+
+    std::unique_ptr<BaseProcessor> processor;
+    std::vector<PortInfo> ports;
+    std::vector<float*> portData;        // by port index, as the host connected them
+    std::vector<float> lastControl;      // by port index: the value last handed to the processor
+    const PortInfo *enabledPort = nullptr, *freeWheelingPort = nullptr;
+    const PortInfo *meterPort = nullptr, *latencyPort = nullptr;
+
+    juce::AudioBuffer<float> scratch;    // main input, then side-chain; the processor works in place
+    juce::MidiBuffer noMidi;
+    bool active = false;
+    bool startPending = true;
+    bool freeWheeling = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Lv2Plugin)
+};
+
+} // namespace TWK::Lv2

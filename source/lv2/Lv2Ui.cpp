@@ -1,0 +1,219 @@
+#if defined (__linux__) || defined (__FreeBSD__) || defined (__NetBSD__) || defined (__OpenBSD__)
+ // JUCE's X connection, to tell whether there is a display to open a window on at all.
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+
+#include "Lv2Ui.h"
+#include "Lv2Plugin.h"
+
+#include "twk_gui/BaseEditor.h"
+#include "twk_gui/X11SizeHints.h"
+#include "VX3QuillonDsp.h"
+
+namespace juce
+{
+// JUCE's Linux message loop: dispatches one message or event, if one is waiting.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace TWK::Lv2
+{
+
+namespace
+{
+    /** The threshold meter's reading for a needle position, where only the host's gain-reduction
+        meter is known (no instance access): the needle's breakpoints read backwards to the
+        timing network's voltage. Exact between the breakpoints; at either end stop it shows the
+        end's voltage. */
+    double thresholdMeterForNeedle (double needle)
+    {
+        double voltage;
+
+        if (needle <= 0.0)               voltage = -3.2812;
+        else if (needle < 1.0 / 3.0)     voltage = needle / 0.20317769921573406 - 3.2812;
+        else if (needle < 2.0 / 3.0)     voltage = (needle - 1.0 / 3.0) / 0.60960741282614 - 1.6406;
+        else if (needle < 1.0)           voltage = (needle - 2.0 / 3.0) / 0.6094959468519533 - 1.0938;
+        else                             return 1.0;
+
+        return std::min (1.0, (double) VX3QuillonDsp::thresholdGain (voltage));
+    }
+} // namespace
+
+Lv2Ui::Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller hostController, const HostFeatures& features)
+    : write (writeFunction),
+      controller (hostController),
+      host (features),
+      model (createLv2Processor())
+{
+    // The host's UI thread is the editor's message thread: it calls idle() there.
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    if (model == nullptr)
+        throw std::runtime_error ("no processor");
+
+   #if JUCE_LINUX || JUCE_BSD
+    // Without a display the host gets no UI rather than a window JUCE cannot make.
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+        throw std::runtime_error ("no display");
+   #endif
+
+    ports = buildPortTable (*model);
+
+    for (const auto& port : ports)
+        if (port.kind == PortKind::control)
+            if (auto* parameter = model->getValueTreeState().getParameter (model->getParameterID (port.parameterIndex)))
+                portsByParameter[parameter->getParameterIndex()] = &port;
+
+    editor.reset (model->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        throw std::runtime_error ("no editor");
+
+    if (auto* baseEditor = dynamic_cast<BaseEditor*> (editor.get()))
+        baseEditor->setMeterSource ([this] (int meterIndex) { return meterValue (meterIndex); });
+
+    model->addListener (this);
+
+    window.setOpaque (true);
+    window.addAndMakeVisible (*editor);
+    followEditorSize();
+    window.addToDesktop (0, host.parent);
+    window.setVisible (true);
+    editor->addComponentListener (this);
+    publishFixedWindowSize (*editor);
+}
+
+Lv2Ui::~Lv2Ui()
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    model->removeListener (this);
+
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+        model->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    window.removeFromDesktop();
+}
+
+LV2UI_Widget Lv2Ui::getWidget() const
+{
+    return window.getWindowHandle();
+}
+
+//==============================================================================
+void Lv2Ui::portEvent (uint32_t portIndex, uint32_t bufferSize, uint32_t format, const void* buffer)
+{
+    if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr || portIndex >= ports.size())
+        return;
+
+    const auto& port = ports[portIndex];
+    const float value = *static_cast<const float*> (buffer);
+
+    if (! std::isfinite (value))
+        return;
+
+    if (port.kind == PortKind::meterOutput)
+    {
+        hostGainReduction = value;
+        return;
+    }
+
+    if (port.kind != PortKind::control)
+        return;
+
+    if (auto* parameter = model->getValueTreeState().getParameter (model->getParameterID (port.parameterIndex)))
+    {
+        // The host's value moves the panel's control; it is not sent back.
+        const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
+        parameter->setValueNotifyingHost (juce::jlimit (port.minimum, port.maximum, value));
+    }
+}
+
+int Lv2Ui::idle()
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    // Everything waiting, and nothing more: the host calls again at its own rate.
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+
+    return 0;
+}
+
+//==============================================================================
+const PortInfo* Lv2Ui::portForParameter (int juceParameterIndex) const
+{
+    const auto found = portsByParameter.find (juceParameterIndex);
+    return found != portsByParameter.end() ? found->second : nullptr;
+}
+
+void Lv2Ui::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
+{
+    if (applyingHostValue)
+        return;
+
+    if (const auto* port = portForParameter (parameterIndex))
+        write (controller, port->index, sizeof (float), 0, &newValue);
+}
+
+void Lv2Ui::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
+{
+    if (const auto* port = portForParameter (parameterIndex))
+        if (host.touch != nullptr && host.touch->touch != nullptr)
+            host.touch->touch (host.touch->handle, port->index, true);
+}
+
+void Lv2Ui::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
+{
+    if (const auto* port = portForParameter (parameterIndex))
+        if (host.touch != nullptr && host.touch->touch != nullptr)
+            host.touch->touch (host.touch->handle, port->index, false);
+}
+
+double Lv2Ui::meterValue (int meterIndex) const
+{
+    if (host.instance != nullptr)
+        if (auto* dsp = host.instance->getProcessor().getDsp())
+            return dsp->getMeterValue (meterIndex);
+
+    // The host's meter is 1 minus the needle's position.
+    const double needle = 1.0 - (double) hostGainReduction.load();
+
+    switch (meterIndex)
+    {
+        case 0:  return needle;
+        case 1:  return thresholdMeterForNeedle (needle);
+        default: return 0.0;
+    }
+}
+
+//==============================================================================
+void Lv2Ui::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (wasResized)
+        followEditorSize();
+}
+
+void Lv2Ui::followEditorSize()
+{
+    // The editor's size in the window, its scale applied.
+    const auto bounds = editor->getBoundsInParent();
+    const int width = bounds.getRight(), height = bounds.getBottom();
+
+    if (width <= 0 || height <= 0 || (width == window.getWidth() && height == window.getHeight()))
+        return;
+
+    window.setSize (width, height);
+
+    // Hosts size their own window from the request and from the fixed hints, both ways.
+    if (host.resize != nullptr && host.resize->ui_resize != nullptr)
+        host.resize->ui_resize (host.resize->handle, width, height);
+
+    publishFixedWindowSize (*editor);
+}
+
+} // namespace TWK::Lv2

@@ -1,0 +1,293 @@
+// The LV2 bundle as Linux hosts read it: its ports and Turtle, Debian's own LV2 tools on it, and
+// the plug-in run through lilv with every kind of block-length option hosts send.
+
+#include "AudioFiles.h"
+#include "HostedPlugin.h"
+#include "LilvHost.h"
+
+#include <lilv/lilv.h>
+#include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace TWK::Test;
+
+namespace
+{
+/** Runs the bundle in a lilv session over `input` in runs of `runLength` samples. */
+juce::AudioBuffer<float> runSession (const juce::AudioBuffer<float>& input, int bufferLength, int runLength,
+                                     TWK::LilvHost::Session::BlockLengthOption option)
+{
+    TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
+                                    48000.0, bufferLength, option);
+    session.activate();
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+
+    for (int start = 0; start < input.getNumSamples(); start += runLength)
+    {
+        const int count = juce::jmin (runLength, input.getNumSamples() - start);
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (input.getReadPointer (c, start), input.getReadPointer (c, start) + count, session.audioInput (c));
+
+        session.run (count);
+
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, session.audioOutput (c), count);
+    }
+
+    session.deactivate();
+    return output;
+}
+
+// Frees what lilv hands out.
+struct World
+{
+    LilvWorld* world = lilv_world_new();
+    ~World() { lilv_world_free (world); }
+    LilvNode* uri (const char* u) { nodes.push_back (lilv_new_uri (world, u)); return nodes.back(); }
+    std::vector<LilvNode*> nodes;
+    void freeNodes() { for (auto* n : nodes) lilv_node_free (n); nodes.clear(); }
+};
+} // namespace
+
+//==============================================================================
+TEST (Lv2Bundle, PortsAreTheOnesHostsExpect)
+{
+    World w;
+    auto* bundle = lilv_new_file_uri (w.world, nullptr, (BuiltArtefacts::lv2().getFullPathName() + "/").toRawUTF8());
+    lilv_world_load_bundle (w.world, bundle);
+    lilv_node_free (bundle);
+
+    auto* pluginUri = w.uri (BuiltArtefacts::lv2Uri().toRawUTF8());
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (w.world), pluginUri);
+    ASSERT_NE (plugin, nullptr);
+
+    enum Kind { audioIn, audioOut, controlIn, controlOut };
+
+    struct Expected
+    {
+        const char* symbol;
+        const char* name;
+        Kind kind;
+        const char* property;      // a port property it must have, or nullptr
+        float defaultValue;        // control ports: the value it starts at
+    };
+
+    // The processor's defaults, as the parameters hold them and VST3 hosts see them.
+    const Expected PORTS[] = {
+        { "in_l", "Input L", audioIn, nullptr, 0 },
+        { "in_r", "Input R", audioIn, nullptr, 0 },
+        { "out_l", "Output L", audioOut, nullptr, 0 },
+        { "out_r", "Output R", audioOut, nullptr, 0 },
+        { "sc_l", "Side-chain L", audioIn, LV2_CORE_PREFIX "isSideChain", 0 },
+        { "sc_r", "Side-chain R", audioIn, LV2_CORE__connectionOptional, 0 },
+        { "power", "Power", controlIn, LV2_CORE__toggled, 1.0f },
+        { "limit", "Limit", controlIn, LV2_CORE__toggled, 1.0f },
+        { "link", "Link", controlIn, LV2_CORE__toggled, 1.0f },
+        { "gain", "Gain", controlIn, nullptr, 0.5f },
+        { "ratio", "Ratio", controlIn, nullptr, 0.0f },
+        { "attack", "Attack", controlIn, nullptr, 0.5f },
+        { "release", "Release", controlIn, nullptr, 0.5f },
+        { "output", "Output", controlIn, nullptr, 0.611f },
+        { "ext_sc", "Ext SC", controlIn, LV2_CORE__toggled, 0.0f },
+        { "gain_reduction", "Gain Reduction", controlOut, nullptr, 0.0f },
+        { "latency", "Latency", controlOut, LV2_CORE__reportsLatency, 32.0f },
+        { "enabled", "Enabled", controlIn, LV2_CORE__toggled, 1.0f },
+        { "free_wheeling", "Free Wheeling", controlIn, LV2_CORE__toggled, 0.0f },
+    };
+
+    ASSERT_EQ (lilv_plugin_get_num_ports (plugin), std::size (PORTS));
+    std::vector<float> minimums (std::size (PORTS)), maximums (std::size (PORTS)), defaults (std::size (PORTS));
+    lilv_plugin_get_port_ranges_float (plugin, minimums.data(), maximums.data(), defaults.data());
+
+    auto* inputClass = w.uri (LV2_CORE__InputPort);
+    auto* audioClass = w.uri (LV2_CORE__AudioPort);
+    auto* controlClass = w.uri (LV2_CORE__ControlPort);
+
+    for (uint32_t i = 0; i < std::size (PORTS); ++i)
+    {
+        const auto& expected = PORTS[i];
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        SCOPED_TRACE (expected.symbol);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), expected.symbol);
+
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        EXPECT_STREQ (lilv_node_as_string (name), expected.name);
+        lilv_node_free (name);
+
+        const bool isInput = expected.kind == audioIn || expected.kind == controlIn;
+        const bool isAudio = expected.kind == audioIn || expected.kind == audioOut;
+        EXPECT_EQ (lilv_port_is_a (plugin, port, inputClass), isInput);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, isAudio ? audioClass : controlClass));
+
+        if (expected.property != nullptr)
+            EXPECT_TRUE (lilv_port_has_property (plugin, port, w.uri (expected.property))) << expected.property;
+
+        if (! isAudio)
+            EXPECT_FLOAT_EQ (defaults[i], expected.defaultValue);
+
+        if (expected.kind == controlIn)
+        {
+            EXPECT_FLOAT_EQ (minimums[i], 0.0f);
+            EXPECT_FLOAT_EQ (maximums[i], 1.0f);
+        }
+    }
+
+    // Hosts find the latency, bypass and free-wheeling ports by what they designate.
+    struct Designated { const char* designation; const char* symbol; };
+    for (const auto& d : { Designated { LV2_CORE_PREFIX "enabled", "enabled" }, Designated { LV2_CORE__freeWheeling, "free_wheeling" },
+                           Designated { LV2_CORE__latency, "latency" } })
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_designation (plugin, nullptr, w.uri (d.designation));
+        ASSERT_NE (port, nullptr) << d.designation;
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), d.symbol);
+    }
+
+    // Nothing is required: hosts without a URID map, options or bounded block lengths load it.
+    LilvNodes* required = lilv_plugin_get_required_features (plugin);
+    EXPECT_EQ (lilv_nodes_size (required), 0u);
+    lilv_nodes_free (required);
+
+    w.freeNodes();
+}
+
+TEST (Lv2Bundle, Lv2ValidateFindsNoErrors)
+{
+    juce::StringArray command { "lv2_validate" };
+
+    for (const auto& file : BuiltArtefacts::lv2().findChildFiles (juce::File::findFiles, false, "*.ttl"))
+        command.add (file.getFullPathName());
+
+    ASSERT_EQ (command.size(), 4) << "manifest, plug-in and presets";
+    int exitCode = 0;
+    const auto output = runHostProgram (command, exitCode);
+    EXPECT_EQ (exitCode, 0) << output;
+    EXPECT_TRUE (output.contains ("Found 0 errors")) << output;
+    EXPECT_FALSE (output.containsIgnoreCase ("warning")) << output;
+}
+
+//==============================================================================
+TEST (Lv2Bundle, DebiansLv2applySetByPortSymbolMatchesTheRenderer)
+{
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto input = writeWav (drumSignal(), folder.getChildFile ("in.wav"));
+
+    // lv2apply feeds the file's channels to the audio inputs in order, the side-chain's
+    // included: its file has the same two channels and two silent ones.
+    juce::AudioBuffer<float> withSideChain (4, 48000);
+    withSideChain.clear();
+    withSideChain.copyFrom (0, 0, drumSignal(), 0, 0, 48000);
+    withSideChain.copyFrom (1, 0, drumSignal(), 1, 0, 48000);
+    const auto fourChannels = writeWav (withSideChain, folder.getChildFile ("in-4.wav"));
+
+    const auto viaLv2 = folder.getChildFile ("lv2apply.wav"), viaRenderer = folder.getChildFile ("render.wav");
+    int exitCode = 0;
+
+    // Gain up, Ratio down and Link off: far from the defaults on three kinds of control.
+    auto output = runHostProgram ({ "lv2apply", "-i", fourChannels.getFullPathName(), "-o", viaLv2.getFullPathName(),
+                                "-c", "gain", "0.83", "-c", "ratio", "0.3", "-c", "link", "0", BuiltArtefacts::lv2Uri() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+    output = runHostProgram ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), viaRenderer.getFullPathName(),
+                           "--raw", "--set", "Gain=0.83", "--set", "Ratio=0.3", "--set", "Link=0" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    const auto a = readWav (viaLv2), b = readWav (viaRenderer);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+    // The same engine on the same float samples, settled on the same values from the start.
+    EXPECT_LE (largestDifference (a, b), 1.0e-6f);
+    EXPECT_GT (largestDifference (a, drumSignal()), 0.05f) << "the plug-in changed the sound";
+    folder.deleteRecursively();
+}
+
+TEST (Lv2Bundle, EveryFactoryPresetThroughLilvMatchesTheRendererProgram)
+{
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto input = writeWav (drumSignal (24000), folder.getChildFile ("in.wav"));
+    juce::AudioBuffer<float> defaultSound;
+
+    for (const char* preset : { "Default", "GainRider", "Tight", "Punchy", "Smashed", "Presence", "Subtle" })
+    {
+        SCOPED_TRACE (preset);
+        const auto viaLv2 = folder.getChildFile ("lv2.wav"), viaRenderer = folder.getChildFile ("render.wav");
+        int exitCode = 0;
+        auto output = runHostProgram ({ BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                                    viaLv2.getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(), "--preset", preset },
+                                  exitCode);
+        ASSERT_EQ (exitCode, 0) << output;
+        output = runHostProgram ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), viaRenderer.getFullPathName(),
+                               "--raw", "--preset", preset }, exitCode);
+        ASSERT_EQ (exitCode, 0) << output;
+
+        const auto a = readWav (viaLv2), b = readWav (viaRenderer);
+        EXPECT_LE (largestDifference (a, b), 1.0e-6f);
+
+        if (defaultSound.getNumSamples() == 0)
+            defaultSound = a;
+        else
+            EXPECT_GT (largestDifference (a, defaultSound), 1.0e-3f) << "the preset sounds like the default";
+    }
+
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+TEST (Lv2Bundle, EveryBlockLengthOptionAndRunLengthSoundsTheSame)
+{
+    using Option = TWK::LilvHost::Session::BlockLengthOption;
+    const auto input = drumSignal();
+    const auto reference = runSession (input, 512, 512, Option::int32);
+    ASSERT_GT (largestDifference (reference, input), 0.05f) << "the plug-in compressed";
+
+    struct Case { const char* what; Option option; int bufferLength; int runLength; };
+    const Case CASES[] = {
+        { "atom:Int of 4 bytes", Option::int32, 256, 256 },
+        { "atom:Int of 8 bytes", Option::int32AsSize, 256, 256 },
+        { "atom:Long", Option::long64, 256, 256 },
+        { "atom:Float", Option::float32, 256, 256 },
+        { "atom:Double", Option::double64, 256, 256 },
+        { "an unknown type", Option::unknownType, 256, 256 },
+        { "no options, runs of 1", Option::none, 1, 1 },
+        { "no options, runs of 37", Option::none, 37, 37 },
+        { "no options, runs of 4096", Option::none, 4096, 4096 },
+        { "no options, runs of 16384", Option::none, 16384, 16384 },
+        { "a maximum of 64, runs of 64", Option::int32, 64, 64 },
+    };
+
+    // Settled on constant controls, the engine's sound does not depend on how the host cuts
+    // the stream: equal to float precision.
+    for (const auto& c : CASES)
+        EXPECT_LE (largestDifference (runSession (input, c.bufferLength, c.runLength, c.option), reference), 1.0e-6f) << c.what;
+}
+
+TEST (Lv2Bundle, GainReductionAndLatencyPortsReportOnceABlock)
+{
+    TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
+                                    48000.0, 512);
+    session.setControl ("gain", 1.0f);
+    session.activate();
+    const auto input = drumSignal();
+    float deepest = 0.0f;
+
+    for (int start = 0; start + 512 <= input.getNumSamples(); start += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy (input.getReadPointer (c, start), input.getReadPointer (c, start) + 512, session.audioInput (c));
+
+        session.run (512);
+        deepest = juce::jmax (deepest, session.getControl ("gain_reduction"));
+        EXPECT_EQ (session.getControl ("latency"), 32.0f);
+    }
+
+    EXPECT_GT (deepest, 0.3f) << "Gain full up on drums pulls the needle well over";
+    EXPECT_LE (deepest, 1.0f);
+    session.deactivate();
+}
