@@ -10,11 +10,15 @@
 #include "twk_gui/X11SizeHints.h"
 #include "VX3QuillonDsp.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 namespace juce
 {
 // JUCE's Linux message loop: dispatches one message or event, if one is waiting.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
+#endif
 
 namespace TWK::Lv2
 {
@@ -136,10 +140,23 @@ int Lv2Ui::idle()
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
+    // A host that made the plug-in before anything of ours had a message queue left JUCE's
+    // timer thread unstarted (its start-up message had nowhere to go): this starts it if need
+    // be and runs any timer that is due, the panel's repaints and meters among them.
+    juce::Timer::callPendingTimersSynchronously();
+
+   #if JUCE_LINUX || JUCE_BSD
     // Everything waiting, and nothing more: the host calls again at its own rate.
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
+
+    // Events the X library has already read off the display's connection (while the panel
+    // painted, say) leave nothing there to wake the loop: each source is asked once more, as
+    // JUCE's own plug-in clients do from a host's run loop. Keys and clicks are not left waiting.
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+   #endif
 
     return 0;
 }

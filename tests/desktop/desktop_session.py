@@ -5,16 +5,45 @@ server on the dummy driver, each under a name of its own, so a check never meets
 display, JACK server, settings or installed plug-ins. Everything is stopped again on exit.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 from PIL import Image, ImageChops, ImageFilter, ImageStat
 
 RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
 WINDOW_TITLE = "Quillon VX-3"   # the Standalone's window and jalv's, as hosts show the name
+
+
+class PrintedLines:
+    """A program's output, line by line as it prints it, and its standard input."""
+
+    def __init__(self, desktop, command):
+        # A pipe gets a program's output in blocks; stdbuf makes it print each line as a terminal would.
+        self.process = desktop.spawn(["stdbuf", "-oL"] + command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.lines = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def values(self, symbol):
+        """Every value printed for a port as "symbol = value", in order."""
+        pattern = re.compile(r"^(?:> )?%s = (-?[0-9.]+)" % re.escape(symbol))
+        return [float(m.group(1)) for m in map(pattern.match, list(self.lines)) if m]
+
+    def text(self):
+        return "\n".join(self.lines)
 
 
 def wait_for(condition, timeout, interval=0.1):
@@ -92,6 +121,21 @@ class Desktop:
         return subprocess.run(command, env=self.env, check=check, timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
+    def jack_ports(self):
+        return self.run(["jack_lsp"], check=False).stdout.splitlines()
+
+    def feed_clicks(self, client):
+        """Loud clicks from a metronome client (jack_metro) into the client's in_l and in_r;
+        whether they are connected."""
+        if not wait_for(lambda: client + ":in_l" in self.jack_ports(), 20):
+            return False
+        self.spawn(["jack_metro", "-n", "clicks", "-b", "240", "-f", "120", "-A", "0.9", "-D", "150"])
+        if not wait_for(lambda: [p for p in self.jack_ports() if p.startswith("clicks:")], 10):
+            return False
+        source = [p for p in self.jack_ports() if p.startswith("clicks:")][0]
+        return all(self.run(["jack_connect", source, client + ":" + side], check=False).returncode == 0
+                   for side in ("in_l", "in_r"))
+
     def stop(self, process):
         if process.poll() is None:
             os.killpg(process.pid, signal.SIGTERM)
@@ -131,12 +175,13 @@ class Desktop:
         process = self.spawn([program])
         return process, self.find_window(WINDOW_TITLE, timeout)
 
-    def start_jalv(self, lv2_folder, uri, gui_size="m"):
-        """Starts jalv.gtk3 on the bundle in lv2_folder alone, at a GUI size; (process, window)."""
+    def start_jalv(self, lv2_folder, uri, gui_size="m", options=()):
+        """Starts jalv.gtk3 on the bundle in lv2_folder alone, at a GUI size, with any further
+        options; (its printed lines, window)."""
         self.write_settings('{"gui_size": "%s"}' % gui_size)
         self.env["LV2_PATH"] = lv2_folder
-        process = self.spawn(["jalv.gtk3", uri])
-        return process, self.find_window(WINDOW_TITLE, timeout=30)
+        printed = PrintedLines(self, ["jalv.gtk3"] + list(options) + [uri])
+        return printed, self.find_window(WINDOW_TITLE, timeout=30)
 
     # -- windows -----------------------------------------------------------------------------
     def find_windows(self, name=None, pid=None):
@@ -167,6 +212,14 @@ class Desktop:
 
     def click(self, x, y, button=1):
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def drag(self, start, end, steps=20):
+        """Presses the left button at start, moves to end in steps, releases it there."""
+        self.run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"])
+        for k in range(1, steps + 1):
+            self.run(["xdotool", "mousemove", "--sync", str(start[0] + (end[0] - start[0]) * k // steps),
+                      str(start[1] + (end[1] - start[1]) * k // steps)])
+        self.run(["xdotool", "mouseup", "1"])
 
     def keys(self, *names):
         for name in names:

@@ -191,6 +191,37 @@ TEST_F (Lv2Session, AStateNestedTooDeepIsIgnoredAndTheSessionGoesOn)
     }
 }
 
+TEST_F (Lv2Session, TheAudioSideOpensNoDisplayAndStartsNoThread)
+{
+    // A whole session without a UI: load, instantiate, activate, run, save and restore state,
+    // unload. Hosts run plug-ins where there is no display, or one that may go away; with one
+    // offered here (DISPLAY is set for these tests), none of it may be touched.
+    ASSERT_NE (getenv ("DISPLAY"), nullptr) << "the check needs a display the plug-in could reach for";
+    const auto input = writeTestSignal (folder);
+    const auto state = folder.getChildFile ("state.ttl"), trace = folder.getChildFile ("trace.txt");
+    int exitCode = 0;
+
+    auto output = applyBuiltBundle (input, folder.getChildFile ("first.wav"), { "--state-out", state.getFullPathName() }, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    juce::StringArray command { "strace", "-f", "-e", "trace=connect,clone,clone3", "-o", trace.getFullPathName(),
+                                BuiltArtefacts::lilvApply().getFullPathName(), BuiltArtefacts::lv2Uri(), input.getFullPathName(),
+                                folder.getChildFile ("second.wav").getFullPathName(), "--bundle", BuiltArtefacts::lv2().getFullPathName(),
+                                "--state-in", state.getFullPathName(), "--state-out", state.getFullPathName() };
+    output = runHostProgram (command, exitCode);
+    ASSERT_EQ (exitCode, 0) << output;
+
+    juce::StringArray calls;
+    calls.addLines (trace.loadFileAsString());
+    calls.removeEmptyStrings();
+
+    for (const auto& call : calls)
+    {
+        EXPECT_FALSE (call.contains ("X11-unix") || call.contains ("htons(6000)")) << "an X connection: " << call;
+        EXPECT_FALSE (call.contains ("clone")) << "a thread: " << call;
+    }
+}
+
 TEST_F (Lv2Session, Lv2fileListsTheSevenFactoryPresets)
 {
     int exitCode = 0;
