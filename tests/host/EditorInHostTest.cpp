@@ -184,12 +184,6 @@ TEST_P (EditorCycles, WindowShowsTheParametersValues)
 {
     const auto& c = GetParam();
 
-    // JUCE 7.0.5's LV2 hosting sometimes leaves the plug-in's UI window unpainted (black) for
-    // longer than ten seconds under a bare X server, in Release and sanitizer builds alike, so the
-    // pixels are read from the VST3 window only; the LV2 editor's size and cycles are checked above.
-    if (juce::String (c.format) == "LV2")
-        GTEST_SKIP() << "the LV2 window does not paint reliably under a bare X server";
-
     const ScopedHome home (c.guiSize);
     const auto strip = juce::ImageFileFormat::loadFrom (juce::File (QUILLON_RESOURCES_DIR).getChildFile ("images/KnobGain.png"));
     ASSERT_TRUE (strip.isValid());
