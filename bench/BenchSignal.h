@@ -10,7 +10,11 @@
 namespace TWK::Bench
 {
 
-constexpr int blockSize = 512;
+// Host block length; a build of a benchmark may ask for another (short blocks show per-block costs).
+#ifndef QUILLON_BENCH_BLOCK_SIZE
+ #define QUILLON_BENCH_BLOCK_SIZE 512
+#endif
+constexpr int blockSize = QUILLON_BENCH_BLOCK_SIZE;
 
 /** Channel layouts the benchmarks cover: main channels and side-chain channels. */
 struct Layout { int main; int sideChain; const char* name; };

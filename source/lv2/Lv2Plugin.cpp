@@ -4,6 +4,7 @@
 #include <lv2/atom/atom.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,6 +15,9 @@ namespace TWK::Lv2
 namespace
 {
     constexpr int mainChannels = 2, sideChainChannels = 2;
+
+    // Where each pair of audio ports starts in the port table.
+    constexpr int mainInputPort = 0, mainOutputPort = 2, sideChainPort = 4;
 
     LV2_URID mapUri (const LV2_URID_Map* map, const std::string& uri)
     {
@@ -31,6 +35,8 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOption
     if (processor == nullptr)
         throw std::runtime_error ("no processor");
 
+    // The meters reach the host through the output ports, written once a block.
+    processor->setPublishesMeterParameters (false);
     ports = buildPortTable (*processor);
     portData.assign (ports.size(), nullptr);
     lastControl.assign (ports.size(), std::numeric_limits<float>::quiet_NaN());
@@ -136,28 +142,39 @@ void Lv2Plugin::deliverChangedControls (bool everyPort) noexcept
 
 void Lv2Plugin::processPiece (int offset, int count, bool bypassed) noexcept
 {
-    // The scratch buffer takes the host's audio: the processor works in place on its main and
-    // side-chain channels, and the host's input and output may be the same memory.
-    juce::AudioBuffer<float> block (scratch.getArrayOfWritePointers(), scratch.getNumChannels(), count);
+    // The processor works in place: on the host's output buffers, holding a copy of the input
+    // unless the host runs in place itself, and on the side-chain's own buffers, which the
+    // engine only reads. Ports the host left unconnected use the scratch buffer's channels:
+    // silence for the side-chain, a place to work for the main pair.
+    std::array<float*, mainChannels + sideChainChannels> channels;
 
-    for (int channel = 0; channel < mainChannels + sideChainChannels; ++channel)
+    for (int c = 0; c < mainChannels; ++c)
     {
-        const float* source = portData[(size_t) channel < 2 ? (size_t) channel : (size_t) channel + 2];
+        const float* input = portData[(size_t) (mainInputPort + c)];
+        float* output = portData[(size_t) (mainOutputPort + c)];
+        float* work = output != nullptr ? output + offset : scratch.getWritePointer (c);
 
-        if (source != nullptr)
-            block.copyFrom (channel, 0, source + offset, count);
-        else
-            block.clear (channel, 0, count);
+        if (input == nullptr)
+            std::fill (work, work + count, 0.0f);
+        else if (input + offset != work)
+            std::memcpy (work, input + offset, (size_t) count * sizeof (float));
+
+        channels[(size_t) c] = work;
     }
+
+    for (int c = 0; c < sideChainChannels; ++c)
+    {
+        float* sideChain = portData[(size_t) (sideChainPort + c)];
+        channels[(size_t) (mainChannels + c)] = sideChain != nullptr ? sideChain + offset
+                                                                     : scratch.getWritePointer (mainChannels + c);
+    }
+
+    juce::AudioBuffer<float> block (channels.data(), (int) channels.size(), count);
 
     if (bypassed)
         processor->processBlockBypassed (block, noMidi);
     else
         processor->processBlock (block, noMidi);
-
-    for (int channel = 0; channel < mainChannels; ++channel)
-        if (float* destination = portData[(size_t) channel + 2])
-            std::memcpy (destination + offset, block.getReadPointer (channel), (size_t) count * sizeof (float));
 }
 
 void Lv2Plugin::writeOutputControls() noexcept

@@ -62,7 +62,7 @@ private:
     const PortInfo *enabledPort = nullptr, *freeWheelingPort = nullptr;
     const PortInfo *meterPort = nullptr, *latencyPort = nullptr;
 
-    juce::AudioBuffer<float> scratch;    // main input, then side-chain; the processor works in place
+    juce::AudioBuffer<float> scratch;    // stands in for unconnected ports: main pair, then silent side-chain
     juce::MidiBuffer noMidi;
     bool active = false;
     bool startPending = true;

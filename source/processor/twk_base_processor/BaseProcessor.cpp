@@ -200,6 +200,9 @@ void BaseProcessor::updateParameters()
 
     resendAllParameters = false;
 
+    if (! publishesMeterParameters)
+        return;
+
     // Published before the block runs, so the host sees the state at the end of the last block.
     for (int m = 0; m < numMeterParameters; ++m)
     {

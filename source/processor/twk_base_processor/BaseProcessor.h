@@ -80,6 +80,11 @@ public:
         prepareToPlay; allocates nothing. */
     void startFromCurrentParameterValues();
 
+    /** Whether each block sets the read-only meter parameters for the host (on by default). A
+        client that reports the engine's meters its own way (LV2 output ports) turns it off and
+        saves the parameter notifications every block. */
+    void setPublishesMeterParameters (bool shouldPublish) noexcept   { publishesMeterParameters = shouldPublish; }
+
     /** How many parameters the engine takes by index (the meters not counted). */
     int getNumControlParameters() const noexcept   { return numParameters; }
 
@@ -115,6 +120,7 @@ protected:
     static bool isBaseLayoutSupported (const BusesLayout& layouts);
 
     std::atomic<bool> ignoreNextProgramChange { true };
+    bool publishesMeterParameters = true;
     std::atomic<bool> resendAllParameters { false };
 
     std::array<juce::String, maxParameters> meterParameterIDs;
