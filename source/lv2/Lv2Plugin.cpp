@@ -39,7 +39,11 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOption
     processor->setPublishesMeterParameters (false);
     ports = buildPortTable (*processor);
     portData.assign (ports.size(), nullptr);
-    lastControl.assign (ports.size(), std::numeric_limits<float>::quiet_NaN());
+
+    for (const auto& port : ports)
+        if (port.kind == PortKind::control)
+            controls.push_back ({ port.index, port.parameterIndex, port.minimum, port.maximum,
+                                  std::numeric_limits<float>::quiet_NaN() });
 
     enabledPort = findPort (ports, PortKind::enabledInput);
     freeWheelingPort = findPort (ports, PortKind::freeWheelingInput);
@@ -79,7 +83,7 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
     if (! active)
     {
         for (int channel = 0; channel < mainChannels; ++channel)
-            if (float* destination = portData[(size_t) channel + 2])
+            if (float* destination = portData[(size_t) (mainOutputPort + channel)])
                 std::fill (destination, destination + numSamples, 0.0f);
 
         return;
@@ -116,11 +120,11 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
 
 void Lv2Plugin::deliverChangedControls (bool everyPort) noexcept
 {
-    for (const auto& port : ports)
+    for (auto& control : controls)
     {
-        const float* data = portData[port.index];
+        const float* data = portData[control.port];
 
-        if (port.kind != PortKind::control || data == nullptr)
+        if (data == nullptr)
             continue;
 
         // A host's value outside the knob's travel is taken at the nearest end; one that is not
@@ -130,12 +134,12 @@ void Lv2Plugin::deliverChangedControls (bool everyPort) noexcept
         if (! std::isfinite (value))
             continue;
 
-        const float position = std::clamp (value, port.minimum, port.maximum);
+        const float position = std::clamp (value, control.minimum, control.maximum);
 
-        if (everyPort || position != lastControl[port.index])
+        if (everyPort || position != control.lastValue)
         {
-            lastControl[port.index] = position;
-            processor->setParameterFromHost (port.parameterIndex, position);
+            control.lastValue = position;
+            processor->setParameterFromHost (control.parameterIndex, position);
         }
     }
 }

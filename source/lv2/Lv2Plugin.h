@@ -58,7 +58,17 @@ private:
     std::unique_ptr<BaseProcessor> processor;
     std::vector<PortInfo> ports;
     std::vector<float*> portData;        // by port index, as the host connected them
-    std::vector<float> lastControl;      // by port index: the value last handed to the processor
+
+    /** A control port as run() reads it: compact, so the per-block pass touches little memory. */
+    struct Control
+    {
+        uint32_t port;
+        int parameterIndex;
+        float minimum, maximum;
+        float lastValue;                 // the value last handed to the processor
+    };
+
+    std::vector<Control> controls;
     const PortInfo *enabledPort = nullptr, *freeWheelingPort = nullptr;
     const PortInfo *meterPort = nullptr, *latencyPort = nullptr;
 

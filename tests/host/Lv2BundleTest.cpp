@@ -268,6 +268,48 @@ TEST (Lv2Bundle, EveryBlockLengthOptionAndRunLengthSoundsTheSame)
         EXPECT_LE (largestDifference (runSession (input, c.bufferLength, c.runLength, c.option), reference), 1.0e-6f) << c.what;
 }
 
+TEST (Lv2Bundle, TheEnabledPortBypassesWithTheLatencyKept)
+{
+    // The host's bypass: the input comes out unchanged, 32 samples late, as the processor's own
+    // bypass gives it; enabled again, the plug-in compresses.
+    TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
+                                    48000.0, 512);
+    session.setControl ("gain", 1.0f);
+    session.setControl ("enabled", 0.0f);
+    session.activate();
+    const auto input = drumSignal();
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+
+    for (int start = 0; start + 512 <= input.getNumSamples(); start += 512)
+    {
+        if (start == 24576)
+            session.setControl ("enabled", 1.0f);
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (input.getReadPointer (c, start), input.getReadPointer (c, start) + 512, session.audioInput (c));
+
+        session.run (512);
+
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, session.audioOutput (c), 512);
+    }
+
+    session.deactivate();
+    float bypassedError = 0.0f, enabledChange = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 32; i < 24576; ++i)
+            bypassedError = juce::jmax (bypassedError, std::abs (output.getSample (c, i) - input.getSample (c, i - 32)));
+
+        for (int i = 36864; i < 47616; ++i)
+            enabledChange = juce::jmax (enabledChange, std::abs (output.getSample (c, i) - input.getSample (c, i - 32)));
+    }
+
+    EXPECT_EQ (bypassedError, 0.0f) << "bypassed, the input passes untouched";
+    EXPECT_GT (enabledChange, 0.1f) << "enabled again, Gain full up compresses";
+}
+
 TEST (Lv2Bundle, GainReductionAndLatencyPortsReportOnceABlock)
 {
     TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
