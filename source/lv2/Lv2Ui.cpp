@@ -61,6 +61,11 @@ Lv2Ui::Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller hostControlle
         throw std::runtime_error ("no display");
    #endif
 
+    // The processor swallows the first re-selection of its current program, as hosts make one
+    // while they start; this one never plays, so that would be the user's first choice from
+    // the panel. It is made here, before anything listens.
+    model->setCurrentProgram (model->getCurrentProgram());
+
     ports = buildPortTable (*model);
 
     for (const auto& port : ports)
