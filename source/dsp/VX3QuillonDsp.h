@@ -66,6 +66,10 @@ public:
     /** Needle position of the gain-reduction meter for a timing-network voltage d (1 = at rest). */
     static float needlePosition (double controlVoltage);
 
+    /** The timing-network voltage a needle position stands for, reading the scale backwards:
+        exact between the stops; at the lower stop its voltage, at rest the 3 dB mark's. */
+    static double voltageForNeedle (double needle);
+
     /** Linear gain the timing network alone applies for a voltage d (1 = none). */
     static float thresholdGain (double controlVoltage);
 

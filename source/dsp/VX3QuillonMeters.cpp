@@ -24,14 +24,30 @@ void VX3QuillonDsp::setMeterVoltagesForTest (double channel0, double channel1) n
     publishMeterVoltages();
 }
 
+namespace
+{
+    // The needle's scale: breakpoints at about 18, 9, 6 and 3 dB of reduction (timing-network
+    // voltages) and the travel per volt between them, a third of the scale each.
+    constexpr double needleStop = -3.2812, needle9dB = -1.6406, needle6dB = -1.0938, needle3dB = -0.5469;
+    constexpr double travelTo9dB = 0.20317769921573406, travelTo6dB = 0.60960741282614, travelTo3dB = 0.6094959468519533;
+} // namespace
+
 float VX3QuillonDsp::needlePosition (double d)
 {
-    // Breakpoints at about 18, 9, 6 and 3 dB of reduction.
-    if (d <= -3.2812) return 0.0f;
-    if (d < -1.6406)  return (float) ((d + 3.2812) * 0.20317769921573406);
-    if (d < -1.0938)  return (float) (1.0 / 3.0 + (d + 1.6406) * 0.60960741282614);
-    if (d < -0.5469)  return (float) (2.0 / 3.0 + (d + 1.0938) * 0.6094959468519533);
+    if (d <= needleStop) return 0.0f;
+    if (d < needle9dB)   return (float) ((d - needleStop) * travelTo9dB);
+    if (d < needle6dB)   return (float) (1.0 / 3.0 + (d - needle9dB) * travelTo6dB);
+    if (d < needle3dB)   return (float) (2.0 / 3.0 + (d - needle6dB) * travelTo3dB);
     return 1.0f;
+}
+
+double VX3QuillonDsp::voltageForNeedle (double needle)
+{
+    if (needle <= 0.0)       return needleStop;
+    if (needle < 1.0 / 3.0)  return needleStop + needle / travelTo9dB;
+    if (needle < 2.0 / 3.0)  return needle9dB + (needle - 1.0 / 3.0) / travelTo6dB;
+    if (needle < 1.0)        return needle6dB + (needle - 2.0 / 3.0) / travelTo3dB;
+    return needle3dB;
 }
 
 float VX3QuillonDsp::thresholdGain (double d)

@@ -1,6 +1,7 @@
 // The library's two LV2 entry points: the plug-in and its X11 UI. Every call from the host is
 // caught here, so no exception of ours ever crosses into the host.
 
+#include "Lv2Features.h"
 #include "Lv2Plugin.h"
 #include "Lv2Ui.h"
 #include "Lv2Uris.h"
@@ -15,17 +16,6 @@ namespace TWK::Lv2
 
 namespace
 {
-    template <typename Data>
-    Data findFeature (const LV2_Feature* const* features, const char* uri)
-    {
-        if (features != nullptr)
-            for (auto* const* f = features; *f != nullptr; ++f)
-                if (std::strcmp ((*f)->URI, uri) == 0)
-                    return static_cast<Data> ((*f)->data);
-
-        return nullptr;
-    }
-
     Lv2Plugin* pluginOf (LV2_Handle handle)   { return static_cast<Lv2Plugin*> (handle); }
     Lv2Ui* uiOf (LV2UI_Handle handle)         { return static_cast<Lv2Ui*> (handle); }
 

@@ -1,4 +1,5 @@
 #include "Lv2Options.h"
+#include "Lv2Features.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -54,15 +55,7 @@ std::optional<double> readNumericOption (const LV2_Options_Option& option, const
 HostOptions readHostOptions (const LV2_Feature* const* features, const LV2_URID_Map& map)
 {
     HostOptions result;
-
-    if (features == nullptr)
-        return result;
-
-    const LV2_Options_Option* options = nullptr;
-
-    for (auto* const* f = features; *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, LV2_OPTIONS__options) == 0)
-            options = static_cast<const LV2_Options_Option*> ((*f)->data);
+    const auto* options = findFeature<const LV2_Options_Option*> (features, LV2_OPTIONS__options);
 
     // The list ends with an option whose key and value are both empty.
     for (auto* option = options; option != nullptr && (option->key != 0 || option->value != nullptr); ++option)

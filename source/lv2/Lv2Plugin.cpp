@@ -16,9 +16,6 @@ namespace
 {
     constexpr int mainChannels = 2, sideChainChannels = 2;
 
-    // Where each pair of audio ports starts in the port table.
-    constexpr int mainInputPort = 0, mainOutputPort = 2, sideChainPort = 4;
-
     LV2_URID mapUri (const LV2_URID_Map* map, const std::string& uri)
     {
         return map != nullptr ? map->map (map->handle, uri.c_str()) : 0;
@@ -49,6 +46,9 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOption
     freeWheelingPort = findPort (ports, PortKind::freeWheelingInput);
     meterPort = findPort (ports, PortKind::meterOutput);
     latencyPort = findPort (ports, PortKind::latencyOutput);
+    mainInputPort = findPort (ports, PortKind::audioInput)->index;
+    mainOutputPort = findPort (ports, PortKind::audioOutput)->index;
+    sideChainPort = findPort (ports, PortKind::sideChainInput)->index;
 
     scratch.setSize (mainChannels + sideChainChannels, blockLength);
     scratch.clear();
@@ -83,7 +83,7 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
     if (! active)
     {
         for (int channel = 0; channel < mainChannels; ++channel)
-            if (float* destination = portData[(size_t) (mainOutputPort + channel)])
+            if (float* destination = portData[mainOutputPort + (uint32_t) channel])
                 std::fill (destination, destination + numSamples, 0.0f);
 
         return;
@@ -154,8 +154,8 @@ void Lv2Plugin::processPiece (int offset, int count, bool bypassed) noexcept
 
     for (int c = 0; c < mainChannels; ++c)
     {
-        const float* input = portData[(size_t) (mainInputPort + c)];
-        float* output = portData[(size_t) (mainOutputPort + c)];
+        const float* input = portData[mainInputPort + (uint32_t) c];
+        float* output = portData[mainOutputPort + (uint32_t) c];
         float* work = output != nullptr ? output + offset : scratch.getWritePointer (c);
 
         if (input == nullptr)
@@ -168,7 +168,7 @@ void Lv2Plugin::processPiece (int offset, int count, bool bypassed) noexcept
 
     for (int c = 0; c < sideChainChannels; ++c)
     {
-        float* sideChain = portData[(size_t) (sideChainPort + c)];
+        float* sideChain = portData[sideChainPort + (uint32_t) c];
         channels[(size_t) (mainChannels + c)] = sideChain != nullptr ? sideChain + offset
                                                                      : scratch.getWritePointer (mainChannels + c);
     }

@@ -38,9 +38,7 @@ public:
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-    BaseProcessor& getProcessor() noexcept                  { return *processor; }
-    const std::vector<PortInfo>& getPorts() const noexcept  { return ports; }
-    int getBlockLength() const noexcept                     { return blockLength; }
+    BaseProcessor& getProcessor() noexcept   { return *processor; }
 
     /** The largest state text restore() reads: a state block of the most the processor parses,
         in base 64, with room for its length prefix. */
@@ -71,6 +69,7 @@ private:
     std::vector<Control> controls;
     const PortInfo *enabledPort = nullptr, *freeWheelingPort = nullptr;
     const PortInfo *meterPort = nullptr, *latencyPort = nullptr;
+    uint32_t mainInputPort = 0, mainOutputPort = 0, sideChainPort = 0;   // the first of each pair
 
     juce::AudioBuffer<float> scratch;    // stands in for unconnected ports: main pair, then silent side-chain
     juce::MidiBuffer noMidi;

@@ -57,7 +57,7 @@ std::vector<PortInfo> buildPortTable (BaseProcessor& processor)
 
     for (int i = 0; i < processor.getNumControlParameters(); ++i)
     {
-        auto* parameter = processor.getValueTreeState().getParameter (processor.getParameterID (i));
+        auto* parameter = processor.getParameterForIndex (i);
 
         if (parameter == nullptr)
             continue;

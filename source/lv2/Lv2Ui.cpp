@@ -26,20 +26,13 @@ namespace TWK::Lv2
 namespace
 {
     /** The threshold meter's reading for a needle position, where only the host's gain-reduction
-        meter is known (no instance access): the needle's breakpoints read backwards to the
-        timing network's voltage. Exact between the breakpoints; at either end stop it shows the
-        end's voltage. */
+        meter is known (no instance access); at rest the meter is full. */
     double thresholdMeterForNeedle (double needle)
     {
-        double voltage;
+        if (needle >= 1.0)
+            return 1.0;
 
-        if (needle <= 0.0)               voltage = -3.2812;
-        else if (needle < 1.0 / 3.0)     voltage = needle / 0.20317769921573406 - 3.2812;
-        else if (needle < 2.0 / 3.0)     voltage = (needle - 1.0 / 3.0) / 0.60960741282614 - 1.6406;
-        else if (needle < 1.0)           voltage = (needle - 2.0 / 3.0) / 0.6094959468519533 - 1.0938;
-        else                             return 1.0;
-
-        return std::min (1.0, (double) VX3QuillonDsp::thresholdGain (voltage));
+        return std::min (1.0, (double) VX3QuillonDsp::thresholdGain (VX3QuillonDsp::voltageForNeedle (needle)));
     }
 } // namespace
 
@@ -70,7 +63,7 @@ Lv2Ui::Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller hostControlle
 
     for (const auto& port : ports)
         if (port.kind == PortKind::control)
-            if (auto* parameter = model->getValueTreeState().getParameter (model->getParameterID (port.parameterIndex)))
+            if (auto* parameter = model->getParameterForIndex (port.parameterIndex))
                 portsByParameter[parameter->getParameterIndex()] = &port;
 
     editor.reset (model->createEditorIfNeeded());
@@ -133,7 +126,7 @@ void Lv2Ui::portEvent (uint32_t portIndex, uint32_t bufferSize, uint32_t format,
     if (port.kind != PortKind::control)
         return;
 
-    if (auto* parameter = model->getValueTreeState().getParameter (model->getParameterID (port.parameterIndex)))
+    if (auto* parameter = model->getParameterForIndex (port.parameterIndex))
     {
         // The host's value moves the panel's control; it is not sent back.
         const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);

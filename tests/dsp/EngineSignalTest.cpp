@@ -315,6 +315,18 @@ TEST (EngineMeters, NeedleFollowsThePiecewiseScale)
     }
 }
 
+TEST (EngineMeters, TheScaleReadBackwardsGivesTheVoltageAgain)
+{
+    // Between the stops the needle reads the voltage one to one; what a float needle loses is
+    // about one float ulp of the position, at most 5 volt-per-travel (1 / 0.2032) times that.
+    for (double d = -3.28; d < -0.547; d += 0.001)
+        ASSERT_NEAR (Dsp::voltageForNeedle (Dsp::needlePosition (d)), d, 5.0e-7) << d;
+
+    // At the stops: the lower stop's voltage, and at rest the 3 dB mark's, where the needle stops moving.
+    EXPECT_EQ (Dsp::voltageForNeedle (0.0), -3.2812);
+    EXPECT_EQ (Dsp::voltageForNeedle (1.0), -0.5469);
+}
+
 TEST (EngineMeters, MetersReadTheMoreReducedChannelAndRestWithPowerOff)
 {
     Dsp engine;

@@ -219,7 +219,7 @@ void BaseProcessor::parameterChanged (int, float) {}
 
 void BaseProcessor::setParameterValue (int index, float value)
 {
-    if (auto* parameter = parameters.getParameter (parameterIDs[(size_t) index]))
+    if (auto* parameter = getParameterForIndex (index))
     {
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (value);
@@ -230,7 +230,7 @@ void BaseProcessor::setParameterValue (int index, float value)
 void BaseProcessor::setParameterFromHost (int index, float value)
 {
     // What JUCE's format wrappers do with a host's automation: the value, then its listeners.
-    if (auto* parameter = parameters.getParameter (parameterIDs[(size_t) index]))
+    if (auto* parameter = getParameterForIndex (index))
     {
         parameter->setValue (value);
         parameter->sendValueChangedMessageToListeners (value);
@@ -287,7 +287,7 @@ void BaseProcessor::setCurrentProgram (int index)
     const auto& preset = presets[(size_t) currentPreset];
 
     for (int i = 0; i < preset.numValues; ++i)
-        if (auto* parameter = parameters.getParameter (parameterIDs[(size_t) i]))
+        if (auto* parameter = getParameterForIndex (i))
             parameter->setValueNotifyingHost (preset.values[(size_t) i]);
 }
 

@@ -91,6 +91,8 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept   { return parameters; }
     const juce::String& getParameterID (int index) const               { return parameterIDs[(size_t) index]; }
+    /** The parameter the engine takes at that index, or nullptr. */
+    juce::RangedAudioParameter* getParameterForIndex (int index) const { return parameters.getParameter (parameterIDs[(size_t) index]); }
     BaseDsp* getDsp() const noexcept                                   { return dsp.get(); }
     const Preset& getPreset (int index) const                          { return presets[(size_t) index]; }
 
