@@ -27,3 +27,14 @@ function(quillon_use_plugin_code target)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:QuillonVX3,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE QuillonVX3)
 endfunction()
+
+# The plug-in's own files spend most of their compile time parsing the same JUCE module
+# headers: a target's files are compiled a few at a time in one unit (CMake's unity build).
+# JUCE's own module sources and the files named in the call, which configure JUCE's headers
+# before including them, compile on their own. The engine (source/dsp) is never batched.
+function(quillon_batch_compile target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ALONE")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    file(GLOB juce_module_sources ${JUCE_MODULES_DIR}/*/*.cpp)
+    set_source_files_properties(${juce_module_sources} ${arg_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

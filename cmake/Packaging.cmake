@@ -1,7 +1,8 @@
 # The Debian package quillon-vx3_<version>_<arch>.deb (scripts/build-package.sh):
 # the plug-in bundles where every Linux host looks (/usr/lib/vst3, /usr/lib/lv2), the Standalone
-# and the renderer in /usr/bin with their manual pages, a desktop entry with icons, and the user
-# manual with the copyright and changelog in /usr/share/doc/quillon-vx3.
+# and the renderer in /usr/bin with their manual pages, a desktop entry with icons and AppStream
+# metadata, and the user manual (registered with doc-base) with the copyright and changelog in
+# /usr/share/doc/quillon-vx3.
 
 set(QUILLON_DOC_DIR share/doc/${QUILLON_PACKAGE_NAME})
 set(packaged "${CMAKE_BINARY_DIR}/packaged")
@@ -52,7 +53,11 @@ install(FILES "${CMAKE_BINARY_DIR}/manual/Quillon VX-3.pdf" ${PROJECT_SOURCE_DIR
               ${packaged}/changelog.gz
         DESTINATION ${QUILLON_DOC_DIR})
 install(FILES ${packaged}/QuillonVX3.1.gz ${packaged}/quillon-render.1.gz DESTINATION share/man/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/quillon-vx3.desktop DESTINATION share/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.tarnwickaudio.QuillonVX3.desktop DESTINATION share/applications)
+# Software centres list the program from its AppStream metadata; doc-base registers the manual
+# with documentation browsers.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.tarnwickaudio.QuillonVX3.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quillon-vx3.doc-base DESTINATION share/doc-base RENAME ${QUILLON_PACKAGE_NAME})
 install(DIRECTORY ${packaged}/icons/hicolor DESTINATION share/icons)
 
 # The programs and plug-ins go in without their symbol tables, as in Debian's own packages (the

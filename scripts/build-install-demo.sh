@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup-debian.sh
-bash scripts/build.sh
+bash scripts/build.sh --product
 bash scripts/build-manual.sh
 bash scripts/install-plugins.sh
 

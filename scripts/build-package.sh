@@ -11,7 +11,7 @@ BUILD_DIR=${QUILLON_BUILD_DIR:-build}
 # caller's umask.
 umask 022
 
-bash scripts/build.sh
+bash scripts/build.sh --product
 bash scripts/build-manual.sh
 cmake --build "$BUILD_DIR" --target quillon_package_files
 (cd "$BUILD_DIR" && cpack -G DEB --config CPackConfig.cmake)

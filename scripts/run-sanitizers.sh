@@ -15,8 +15,10 @@ OPTIMISE="-O1 -g1 -DNDEBUG"
 ASAN_DIR=${QUILLON_ASAN_BUILD_DIR:-build-asan}
 TSAN_DIR=${QUILLON_TSAN_BUILD_DIR:-build-tsan}
 
+source scripts/cmake-generator.sh
 configure() {
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # shellcheck disable=SC2046 # no generator option, or one word
+  cmake -S . -B "$1" $(cmake_generator "$1") -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$OPTIMISE" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$OPTIMISE" \
     -DQUILLON_SANITIZE="$2" -DQUILLON_BUILD_BENCHMARKS=OFF
 }

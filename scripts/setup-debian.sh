@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git
   juce-modules-source juce-tools libeigen3-dev lv2-dev ladspa-sdk
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
@@ -13,7 +13,7 @@ PACKAGES=(
   lv2file lilv-utils liblilv-dev libsndfile1-dev sordi
   xvfb xauth x11-apps imagemagick
   jalv jackd2 openbox xdotool strace ardour
-  dpkg-dev lintian desktop-file-utils man-db
+  dpkg-dev lintian desktop-file-utils appstream man-db
   python3 python3-numpy python3-cairo python3-pil
   weasyprint python3-matplotlib poppler-utils fonts-dejavu-core fonts-dejavu-extra
 )

@@ -7,7 +7,8 @@
 #   - lv2ls lists the plug-in from /usr/lib/lv2; JUCE's own VST3 hosting loads
 #     /usr/lib/vst3/QuillonVX3.vst3 and processes audio;
 #   - quillon-render --list-presets runs from /usr/bin; the Standalone opens its window on a
-#     virtual display; the desktop entry validates and lintian finds no errors;
+#     virtual display; the desktop entry and the AppStream metadata validate, the doc-base entry
+#     names the manual, and lintian finds no errors and no missing hardening;
 #   - the host tests still load the build under test, not the system-wide copy.
 # After apt-get purge, none of the files dpkg -L listed is left.
 set -euo pipefail
@@ -70,6 +71,11 @@ lintian_status=0
 lintian --fail-on error --display-info "$DEB" > "$WORK/lintian.log" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$WORK/lintian.log" || true
 [ "$lintian_status" = 0 ] || fail "lintian reports errors"
+# Built with Debian's hardening flags, and the manual registered with doc-base.
+for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro possible-documentation-but-no-doc-base-registration \
+           doc-base-file-references-missing-file; do
+    if grep -q " $tag" "$WORK/lintian.log"; then fail "lintian reports $tag"; fi
+done
 
 step "apt-get install $DEB"
 # Only what it depends on: everything it recommends is already there or left out, so purging
@@ -91,15 +97,16 @@ as_user QUILLON_INSTALLED_VST3=/usr/lib/vst3/QuillonVX3.vst3 "$HOST_TESTS" --gte
 grep -q '\[  PASSED  \] 1 test' "$WORK/vst3.log" || { cat "$WORK/vst3.log"; fail "the installed VST3 check did not run"; }
 
 step "the host tests still load the build under test beside the system-wide copy"
-as_user "$HOST_TESTS" --gtest_filter='Formats/PluginInHost.RunsTheLibraryOfTheBuildUnderTest/*:Lv2Session*' > /dev/null \
-    || fail "a host test loaded the system-wide copy or failed beside it"
+# Only the checks of which library a host runs: this step is about the installed copy.
+as_user "$HOST_TESTS" --gtest_filter='Formats/PluginInHost.RunsTheLibraryOfTheBuildUnderTest/*:Lv2Session.TheLilvHostRunsTheBuiltBundleNotAnInstalledCopy' \
+    > "$WORK/beside.log" 2>&1 || { cat "$WORK/beside.log"; fail "a host test loaded the system-wide copy or failed beside it"; }
 
 step "quillon-render --list-presets from /usr/bin"
 [ "$(command -v quillon-render)" = /usr/bin/quillon-render ] || fail "quillon-render is not /usr/bin/quillon-render"
 grep -qx "Smashed" <<< "$(as_user quillon-render --list-presets)" || fail "quillon-render --list-presets"
 
 step "the Standalone opens its window, started by its desktop entry's command"
-ENTRY=/usr/share/applications/quillon-vx3.desktop
+ENTRY=/usr/share/applications/com.tarnwickaudio.QuillonVX3.desktop
 EXEC=$(sed -n 's/^Exec=//p' "$ENTRY")
 [ "$(command -v "$EXEC")" = /usr/bin/QuillonVX3 ] || fail "$ENTRY runs '$EXEC', not /usr/bin/QuillonVX3"
 (cd tests/desktop && as_user /usr/bin/python3 - "$EXEC" <<'PYTHON') || fail "the Standalone showed no window"
@@ -110,8 +117,16 @@ with Desktop(window_manager=False) as desktop:
     sys.exit(0 if window is not None and program.poll() is None else 1)
 PYTHON
 
-step "desktop entry and manual pages"
+step "desktop entry, AppStream metadata, doc-base entry and manual pages"
 desktop-file-validate "$ENTRY" || fail "desktop-file-validate"
+METAINFO=/usr/share/metainfo/com.tarnwickaudio.QuillonVX3.metainfo.xml
+appstreamcli validate --no-net "$METAINFO" || fail "appstreamcli validate $METAINFO"
+grep -q "<launchable type=\"desktop-id\">$(basename "$ENTRY")</launchable>" "$METAINFO" \
+    || fail "$METAINFO does not launch $(basename "$ENTRY")"
+DOC_BASE=/usr/share/doc-base/$PACKAGE
+manual_pattern=$(sed -n 's/^Files: //p' "$DOC_BASE")
+# shellcheck disable=SC2086 # the entry's file is a pattern, as doc-base reads it
+[ "$(echo $manual_pattern)" = "/usr/share/doc/$PACKAGE/Quillon VX-3.pdf" ] || fail "$DOC_BASE does not name the manual"
 for page in QuillonVX3 quillon-render; do
     problems=$(man --warnings -E UTF-8 -l -Tutf8 -Z "/usr/share/man/man1/$page.1.gz" 2>&1 > /dev/null) \
         || fail "man cannot format $page.1: $problems"

@@ -7,6 +7,7 @@
 #include "Lv2Plugin.h"
 
 #include "twk_gui/BaseEditor.h"
+#include "twk_gui/X11DisplayLoss.h"
 #include "twk_gui/X11SizeHints.h"
 #include "VX3QuillonDsp.h"
 
@@ -53,6 +54,9 @@ Lv2Ui::Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller hostControlle
     if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
         throw std::runtime_error ("no display");
    #endif
+
+    // A display that goes away closes the panel's connection, not the host.
+    surviveLossOfDisplay();
 
     // The processor swallows the first re-selection of its current program, as hosts make one
     // while they start; this one never plays, so that would be the user's first choice from

@@ -57,6 +57,9 @@ def wait_for(condition, timeout, interval=0.1):
     return None
 
 
+SCREEN_SIZE = (2600, 1400)   # the private X server's one screen
+
+
 class Desktop:
     def __init__(self, window_manager=True, jack=False):
         self.processes = []
@@ -80,7 +83,7 @@ class Desktop:
         # never share one.
         read_end, write_end = os.pipe()
         try:
-            self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "2600x1400x24", "-nolisten", "tcp",
+            self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN_SIZE, "-nolisten", "tcp",
                         "-noreset"], pass_fds=(write_end,))
             os.close(write_end)
             write_end = None

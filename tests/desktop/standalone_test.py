@@ -8,7 +8,8 @@ import tempfile
 import time
 import unittest
 
-from desktop_session import (GUI_SIZES, PANEL_MATCH_LIMIT, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, WINDOW_TITLE, Desktop,
+from desktop_session import (GUI_SIZES, PANEL_MATCH_LIMIT, SCREEN_SIZE, SETTINGS_BUTTON_FROM_BOTTOM_RIGHT, WINDOW_TITLE,
+                             Desktop,
                              choose_from_menu, difference, find_panel, panel_size, parking_place, wait_for)
 
 PROGRAM = os.environ["QUILLON_STANDALONE"]
@@ -34,6 +35,19 @@ class StandaloneWindow:
 
     def shot(self):
         return self.desktop.screenshot(self.window)
+
+    def steady_shot(self, timeout=10):
+        """The window once two looks half a second apart agree: a window still settling after
+        its start (first paint, audio device, banner) on a busy machine must not become the
+        picture a later look is compared with."""
+        looks = [self.shot()]
+
+        def settled():
+            time.sleep(0.5)
+            looks.append(self.shot())
+            return looks[-1].size == looks[-2].size and difference(looks[-1], looks[-2]) < 0.05
+        wait_for(settled, timeout, 0)
+        return looks[-1]
 
     def panel_placement(self, scale):
         """(banner bottom, panel top, match score, empty rows below the panel)."""
@@ -130,6 +144,26 @@ class PanelBelowBanner(unittest.TestCase):
                     previous = size
                     self.assert_below_banner(standalone, size)
 
+    def test_a_window_grown_past_the_screen_edge_moves_back_on_screen(self):
+        with Desktop(window_manager=True) as desktop:
+            standalone = StandaloneWindow(desktop, "m")
+            screen_width, screen_height = SCREEN_SIZE
+            _, _, width, height = desktop.geometry(standalone.window)
+            corner = (screen_width - width - 20, screen_height - height - 60)
+            desktop.run(["xdotool", "windowmove", "--sync", standalone.window, str(corner[0]), str(corner[1])])
+            self.assertTrue(wait_for(lambda: abs(desktop.geometry(standalone.window)[0] - corner[0]) <= 20, 5),
+                            "the window did not move near the screen's bottom-right corner")
+
+            standalone.choose_size("xxl", GUI_SIZES["m"])
+
+            def on_screen():
+                x, y, width, height = desktop.geometry(standalone.window)
+                grown = width >= panel_size(GUI_SIZES["xxl"])[0]
+                return grown and x >= 0 and y >= 0 and x + width <= screen_width and y + height <= screen_height
+            self.assertTrue(wait_for(on_screen, 6), "at XXL the window is at %s on a %dx%d screen"
+                            % (desktop.geometry(standalone.window), screen_width, screen_height))
+            self.assert_below_banner(standalone, "xxl")
+
 
 class RepaintAfterPopups(unittest.TestCase):
     """The pointer stays where it clicked; what a menu or dialog covered must be drawn again."""
@@ -144,7 +178,7 @@ class RepaintAfterPopups(unittest.TestCase):
         with Desktop(window_manager=False) as desktop:
             standalone = StandaloneWindow(desktop, "m")
             standalone.park_pointer(1.0)   # the panel as it looks while the menu is used
-            before = standalone.shot()
+            before = standalone.steady_shot()
             standalone.choose("Plugin/DAW Info...", 1.0)
             report = wait_for(lambda: [w for w in desktop.find_windows(WINDOW_TITLE) if w != standalone.window], 10)
             self.assertTrue(report, "the report did not open")
@@ -161,7 +195,7 @@ class RepaintAfterPopups(unittest.TestCase):
         with Desktop(window_manager=True) as desktop:
             standalone = StandaloneWindow(desktop, "m")
             standalone.park_pointer(1.0)
-            before = standalone.shot()
+            before = standalone.steady_shot()
             banner = banner_bottom(before)
             _, height = panel_size(1.0)
             standalone.choose("About...", 1.0)

@@ -1,11 +1,14 @@
 #include "OfflineRenderer.h"
+#include "PlotAxes.h"
 #include "RawWav.h"
 #include "RenderOptions.h"
+#include "RenderPlot.h"
 #include "RenderSession.h"
 #include "WavFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include <unistd.h>
@@ -289,4 +292,65 @@ TEST (RenderDemo, WritesInputOutputAndPlotIntoItsFolder)
 
     for (int i = 0; i < output.samples.getNumSamples(); i += 997)
         ASSERT_EQ (again.samples.getSample (1, i), output.samples.getSample (1, i)) << i;
+}
+
+TEST (RenderPlotAxes, TicksAreRoundStepsThatCoverTheSpan)
+{
+    struct Case { double span; int maxTicks; double step; };
+
+    for (const auto& c : { Case { 8.0, 12, 1.0 }, Case { 12.0, 12, 1.0 }, Case { 13.0, 12, 2.0 }, Case { 0.9, 12, 0.1 },
+                           Case { 45.0, 8, 10.0 }, Case { 24.0, 8, 5.0 }, Case { 250.0, 12, 50.0 } })
+        EXPECT_DOUBLE_EQ (TWK::Render::niceTickStep (c.span, c.maxTicks), c.step) << c.span << " in " << c.maxTicks;
+
+    const auto ticks = TWK::Render::ticksUpTo (0.9, 0.1);
+    ASSERT_EQ (ticks.size(), 10u);
+    EXPECT_NEAR (ticks.back(), 0.9, 1e-12);
+    EXPECT_EQ (TWK::Render::ticksUpTo (24.0, 6.0), (std::vector<double> { 0.0, 6.0, 12.0, 18.0, 24.0 }));
+    EXPECT_TRUE (TWK::Render::ticksUpTo (1.0, 0.0).empty());
+
+    // The scale keeps its usual 24 dB and only grows, in 6 dB lines, for a deeper peak.
+    for (const auto& [peak, bottom] : std::vector<std::pair<double, double>> { { 0.0, 24.0 }, { 24.0, 24.0 }, { 26.2, 30.0 },
+                                                                               { 36.0, 36.0 }, { std::numeric_limits<double>::infinity(), 24.0 } })
+        EXPECT_EQ (TWK::Render::reductionScaleBottom (peak), bottom) << peak;
+}
+
+TEST (RenderPlot, GainReductionGrowsDownwardsAndADeepPeakStaysOnThePicture)
+{
+    // A render whose reduction holds 0, then 13.5, then 27 dB, each for a third of its length.
+    constexpr double rate = 48000.0;
+    juce::AudioBuffer<float> audio (2, 48000);
+    audio.clear();
+    std::vector<float> reduction (300, 0.0f);
+    std::fill (reduction.begin() + 100, reduction.begin() + 200, 13.5f);
+    std::fill (reduction.begin() + 200, reduction.end(), 27.0f);
+    const auto plot = TWK::Render::drawRenderPlot (audio, audio, reduction, rate, 256);
+
+    // The rows the curve runs along: runs of rows with a long stretch of its colour, each run's middle.
+    const juce::Colour curve { 0xffe05a5a };
+    std::vector<double> levels;
+    std::vector<int> run;
+
+    for (int y = 0; y <= plot.getHeight(); ++y)
+    {
+        int count = 0;
+
+        for (int x = 0; y < plot.getHeight() && x < plot.getWidth(); ++x)
+            count += plot.getPixelAt (x, y) == curve ? 1 : 0;
+
+        if (count > plot.getWidth() / 6)
+        {
+            run.push_back (y);
+        }
+        else if (! run.empty())
+        {
+            levels.push_back (0.5 * (run.front() + run.back()));
+            run.clear();
+        }
+    }
+
+    ASSERT_EQ (levels.size(), 3u) << "the three levels do not show as three lines";
+    // 0 dB at the top, more reduction further down; 27 dB lies twice as far below 0 dB as
+    // 13.5 dB: on the scale, not clipped to its usual 24 dB.
+    EXPECT_LT (levels[0], levels[1]);
+    EXPECT_NEAR (levels[2] - levels[0], 2.0 * (levels[1] - levels[0]), 2.0);
 }

@@ -1,18 +1,79 @@
 #include "RenderPlot.h"
 
+#include "PlotAxes.h"
+
+#include <algorithm>
+
 namespace TWK::Render
 {
 
 namespace
 {
-    constexpr int width = 1400, laneHeight = 220, margin = 50;
+    constexpr int width = 1400, laneHeight = 220, margin = 50, leftMargin = 84, rightMargin = 36;
 
     const juce::Colour background { 0xff16181c };
     const juce::Colour grid { 0xff2c3038 };
+    const juce::Colour zeroLine { 0xff474d59 };
     const juce::Colour text { 0xffc8ccd4 };
     const juce::Colour inputColour { 0xff5fa8e8 };
     const juce::Colour outputColour { 0xfff0a040 };
     const juce::Colour reductionColour { 0xffe05a5a };
+
+    juce::Rectangle<float> laneArea (int i)
+    {
+        return { (float) leftMargin, (float) (margin + i * (laneHeight + margin)),
+                 (float) (width - leftMargin - rightMargin), (float) laneHeight };
+    }
+
+    juce::String formatTick (double value, double step)
+    {
+        return juce::String (value, step < 1.0 ? (step < 0.1 ? 2 : 1) : 0);
+    }
+
+    /** A label beside a horizontal line, right-aligned against the lane's left edge. */
+    void drawValueLabel (juce::Graphics& g, juce::Rectangle<float> area, float y, const juce::String& label)
+    {
+        g.setColour (text);
+        g.drawText (label, juce::Rectangle<float> (area.getX() - (float) leftMargin, y - 8.0f, (float) leftMargin - 8.0f, 16.0f),
+                    juce::Justification::centredRight);
+    }
+
+    /** The lane's frame and title, and the time grid with its labels in seconds underneath. */
+    void drawLane (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, double seconds)
+    {
+        g.setFont (12.0f);
+        const double step = niceTickStep (seconds, 12);
+
+        for (const double t : ticksUpTo (seconds, step))
+        {
+            const float x = area.getX() + area.getWidth() * (float) (t / seconds);
+            g.setColour (grid);
+            g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+            g.setColour (text);
+            g.drawText (formatTick (t, step) + " s", juce::Rectangle<float> (x - 30.0f, area.getBottom() + 3.0f, 60.0f, 14.0f),
+                        juce::Justification::centred);
+        }
+
+        g.setColour (grid);
+        g.drawRect (area, 1.0f);
+        g.setColour (text);
+        g.setFont (15.0f);
+        g.drawText (title, area.withHeight (20.0f).translated (0.0f, -24.0f), juce::Justification::left);
+    }
+
+    /** Linear amplitude of full scale: +1 at the top, -1 at the bottom. */
+    void drawAmplitudeScale (juce::Graphics& g, juce::Rectangle<float> area)
+    {
+        g.setFont (12.0f);
+
+        for (const float value : { 1.0f, 0.5f, 0.0f, -0.5f, -1.0f })
+        {
+            const float y = area.getCentreY() - value * area.getHeight() * 0.5f;
+            g.setColour (value == 0.0f ? zeroLine : grid);
+            g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+            drawValueLabel (g, area, y, value == 0.0f ? juce::String ("0") : (value > 0.0f ? "+" : "") + juce::String (value, 1));
+        }
+    }
 
     /** Min/max envelope of the first channel, one column per pixel. */
     void drawWaveform (juce::Graphics& g, const juce::AudioBuffer<float>& audio, juce::Rectangle<float> area, juce::Colour colour)
@@ -36,14 +97,44 @@ namespace
         }
     }
 
-    void drawLane (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title)
+    /** Gain reduction in dB: 0 dB at the top, the scale's bottom deep enough for the peak. */
+    void drawReduction (juce::Graphics& g, juce::Rectangle<float> area, const std::vector<float>& reductionDb)
     {
-        g.setColour (grid);
-        g.drawRect (area, 1.0f);
-        g.drawHorizontalLine ((int) area.getCentreY(), area.getX(), area.getRight());
-        g.setColour (text);
-        g.setFont (15.0f);
-        g.drawText (title, area.withHeight (20.0f).translated (4.0f, -22.0f), juce::Justification::left);
+        const float peak = reductionDb.empty() ? 0.0f : *std::max_element (reductionDb.begin(), reductionDb.end());
+        const double bottom = reductionScaleBottom (peak);
+        const double step = juce::jmax (6.0, niceTickStep (bottom, 8));
+        auto yFor = [&] (double db) { return area.getY() + area.getHeight() * (float) (juce::jlimit (0.0, bottom, db) / bottom); };
+
+        g.setFont (12.0f);
+
+        for (const double db : ticksUpTo (bottom, step))
+        {
+            g.setColour (grid);
+            g.drawHorizontalLine ((int) yFor (db), area.getX(), area.getRight());
+            drawValueLabel (g, area, yFor (db), formatTick (db, step) + " dB");
+        }
+
+        if (reductionDb.empty())
+            return;
+
+        juce::Path curve;
+
+        for (size_t i = 0; i < reductionDb.size(); ++i)
+        {
+            const float x = area.getX() + area.getWidth() * (float) i / (float) reductionDb.size();
+            const float y = yFor (reductionDb[i]);
+
+            if (i == 0)
+                curve.startNewSubPath (x, y);
+            else
+                curve.lineTo (x, y);
+        }
+
+        g.setColour (reductionColour);
+        g.strokePath (curve, juce::PathStrokeType (2.0f));
+        g.setFont (13.0f);
+        g.drawText ("peak " + juce::String (peak, 1) + " dB", area.withHeight (20.0f).translated (0.0f, -24.0f),
+                    juce::Justification::right);
     }
 } // namespace
 
@@ -55,51 +146,25 @@ juce::Image drawRenderPlot (const juce::AudioBuffer<float>& input, const juce::A
     juce::Graphics g (image);
     g.fillAll (background);
 
-    auto lane = [] (int i)
-    {
-        return juce::Rectangle<float> ((float) margin, (float) (margin + i * (laneHeight + margin)),
-                                       (float) (width - 2 * margin), (float) laneHeight);
-    };
+    const double seconds = input.getNumSamples() / sampleRate;
 
-    drawLane (g, lane (0), "Input (left channel)");
-    drawWaveform (g, input, lane (0), inputColour);
+    drawLane (g, laneArea (0), "Input (left channel), linear full scale", seconds);
+    drawAmplitudeScale (g, laneArea (0));
+    drawWaveform (g, input, laneArea (0), inputColour);
 
-    drawLane (g, lane (1), "Output (left channel), latency compensated");
-    drawWaveform (g, output, lane (1), outputColour);
+    drawLane (g, laneArea (1), "Output (left channel), latency compensated, linear full scale", seconds);
+    drawAmplitudeScale (g, laneArea (1));
+    drawWaveform (g, output, laneArea (1), outputColour);
 
-    // Gain reduction: 0 dB at the top of the lane, 24 dB at the bottom.
-    const auto area = lane (2);
-    drawLane (g, area, "Gain reduction (dB), 0 to 24");
-    g.setColour (grid);
-
-    for (int db = 6; db < 24; db += 6)
-        g.drawHorizontalLine ((int) (area.getY() + area.getHeight() * (float) db / 24.0f), area.getX(), area.getRight());
-
-    if (! gainReductionDb.empty())
-    {
-        juce::Path curve;
-
-        for (size_t i = 0; i < gainReductionDb.size(); ++i)
-        {
-            const float x = area.getX() + area.getWidth() * (float) i / (float) gainReductionDb.size();
-            const float y = area.getY() + area.getHeight() * juce::jlimit (0.0f, 1.0f, gainReductionDb[i] / 24.0f);
-
-            if (i == 0)
-                curve.startNewSubPath (x, y);
-            else
-                curve.lineTo (x, y);
-        }
-
-        g.setColour (reductionColour);
-        g.strokePath (curve, juce::PathStrokeType (2.0f));
-    }
+    drawLane (g, laneArea (2), "Gain reduction (dB), 0 dB at the top", seconds);
+    drawReduction (g, laneArea (2), gainReductionDb);
 
     g.setColour (text);
     g.setFont (14.0f);
-    const double seconds = input.getNumSamples() / sampleRate;
     g.drawText ("Quillon VX-3 demo render  |  " + juce::String (seconds, 2) + " s at " + juce::String (sampleRate, 0)
                     + " Hz, blocks of " + juce::String (blockSize),
-                juce::Rectangle<int> (margin, height - margin + 10, width - 2 * margin, 20), juce::Justification::left);
+                juce::Rectangle<int> (leftMargin, height - margin + 22, width - leftMargin - rightMargin, 20),
+                juce::Justification::left);
 
     return image;
 }

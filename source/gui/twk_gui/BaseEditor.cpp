@@ -274,9 +274,39 @@ void BaseEditor::applyScale()
         setSize (editorWidth + 1, editorHeight);
         setSize (editorWidth, editorHeight);
         repaintWindow();
+        keepStandaloneWindowOnScreen();
     }
 
     publishWindowSizeToLv2Host();
+}
+
+void BaseEditor::keepStandaloneWindowOnScreen()
+{
+    // The Standalone's window is ours to place: grown past the edge of the screen by a larger
+    // GUI size, it moves back into the work area, as desktop programs do. A plug-in's window
+    // belongs to its host, which places it.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+
+    auto* window = getTopLevelComponent();
+
+    if (window == this || ! window->isOnDesktop())
+        return;
+
+    const auto frame = window->getPeer() != nullptr ? window->getPeer()->getFrameSize() : juce::BorderSize<int>();
+    const auto outer = frame.addedTo (window->getBounds());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+
+    if (display == nullptr)
+        return;
+
+    // Larger than the work area, it keeps its title bar and top-left corner in view.
+    const auto area = display->userArea;
+    const int x = juce::jmax (area.getX(), juce::jmin (outer.getX(), area.getRight() - outer.getWidth()));
+    const int y = juce::jmax (area.getY(), juce::jmin (outer.getY(), area.getBottom() - outer.getHeight()));
+
+    if (x != outer.getX() || y != outer.getY())
+        window->setTopLeftPosition (x + frame.getLeft(), y + frame.getTop());
 }
 
 void BaseEditor::parentSizeChanged()

@@ -121,6 +121,7 @@ private:
     void timerCallback() override;
     void applyScale();
     void publishWindowSizeToLv2Host();
+    void keepStandaloneWindowOnScreen();
 
     /** The accessible title and value text of a control come from its parameter. */
     void describeForAccessibility (juce::Component& control, const juce::String& parameterID);

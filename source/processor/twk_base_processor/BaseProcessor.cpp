@@ -2,6 +2,7 @@
 #include "ParameterLink.h"
 #include "StateBlock.h"
 #include "ScopedFlushToZero.h"
+#include "twk_gui/X11DisplayLoss.h"
 
 #include <cmath>
 #include <limits>
@@ -21,6 +22,9 @@ BaseProcessor::BaseProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr)
 {
+    // A plug-in client may have opened a display already (JUCE's VST3 client does, with the
+    // instance); losing it later must not take a host that only processes down with it.
+    surviveLossOfDisplay();
 }
 
 BaseProcessor::~BaseProcessor() = default;
@@ -110,6 +114,12 @@ void BaseProcessor::clearChannelsAboveMainInput (juce::AudioBuffer<Sample>& buff
 
     for (int channel = first; channel < last; ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+bool BaseProcessor::hasEditor() const
+{
+    // Without a display a host gets no editor, rather than one that cannot open a window.
+    return toolkitCanShowWindows();
 }
 
 juce::AudioProcessorEditor* BaseProcessor::createEditor()

@@ -44,7 +44,7 @@ public:
     bool producesMidi() const override                         { return false; }
     bool isMidiEffect() const override                         { return false; }
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override                            { return true; }
+    bool hasEditor() const override;
 
     int getNumPrograms() override;
     int getCurrentProgram() override;
