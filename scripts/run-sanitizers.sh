@@ -3,7 +3,8 @@
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer (with the float checks) over the
 #                whole suite: engine, processor and renderer tests, and the built VST3 and LV2
 #                bundles in their hosts;
-#   build-tsan/  ThreadSanitizer over the engine and processor tests.
+#   build-tsan/  ThreadSanitizer over the engine and processor tests, and the LV2 bundle made and
+#                unloaded on several threads in turn.
 # Any report fails the run. Both builds are optimised with line tables only: JUCE compiles several
 # times faster than at -O0, and every report still names file and line.
 set -euo pipefail
@@ -46,9 +47,11 @@ stage "ASan+UBSan tests" ctest --test-dir "$ASAN_DIR" --output-on-failure --time
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 
 stage "TSan configure" configure "$TSAN_DIR" thread
-stage "TSan build" cmake --build "$TSAN_DIR" --parallel "$JOBS" --target quillon_dsp_tests quillon_processor_tests
+stage "TSan build" cmake --build "$TSAN_DIR" --parallel "$JOBS" --target quillon_dsp_tests quillon_processor_tests \
+  quillon_lv2_lifecycle_tests
 # The comparison with the reference engine runs on one thread and is covered by the other runs;
 # under ThreadSanitizer it would take most of the stage's time.
 stage "TSan engine tests" "$TSAN_DIR/tests/quillon_dsp_tests" --gtest_filter='-RatesLayoutsAndPresets/EngineMatchesReference.*'
 
 stage "TSan processor tests" "$TSAN_DIR/tests/quillon_processor_tests"
+stage "TSan LV2 made and unloaded on several threads" "$TSAN_DIR/tests/quillon_lv2_lifecycle_tests"

@@ -1,15 +1,13 @@
-// Hosts create and destroy instances many times in a session, on whichever thread they please,
-// and unload the library at the end: nothing of the plug-in's may outlive its instances.
+// Hosts create and destroy instances many times in a session: nothing of the VST3's may outlive
+// its instances. The LV2 has its own check, in a program without JUCE (Lv2LifecycleTest.cpp).
 
 #include "HostedPlugin.h"
-#include "LilvHost.h"
 #include "../common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 namespace
 {
@@ -26,66 +24,7 @@ juce::StringArray threadNames()
     names.sort (false);
     return names;
 }
-
-/** A loud tone through every input, a few blocks, a control moved, state saved and restored. */
-void exercise (TWK::LilvHost::Session& session)
-{
-    constexpr int blockSize = 256;
-    session.activate();
-
-    for (int block = 0; block < 8; ++block)
-    {
-        for (int channel = 0; channel < session.getNumAudioInputs(); ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                session.audioInput (channel)[i] = 0.8f * std::sin (0.03f * (float) (block * blockSize + i));
-
-        if (block == 4)
-            session.setControl ("gain", 0.9f);
-
-        session.run (blockSize);
-    }
-
-    session.restoreState (session.saveState());
-    session.run (blockSize);
-    session.deactivate();
-}
 } // namespace
-
-TEST (PluginLifecycle, Lv2InstancesMadeOnSeveralThreadsInTurnLeaveNoThreadAndUnload)
-{
-    const auto library = BuiltArtefacts::lv2Library().getFullPathName();
-    const bool loadedBefore = loadedPluginLibraries().contains (library);
-    const auto before = threadNames();
-
-    for (int round = 0; round < 4; ++round)
-    {
-        std::string error;
-        std::thread host ([&]
-        {
-            try
-            {
-                for (int instance = 0; instance < 5; ++instance)
-                {
-                    TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(),
-                                                    BuiltArtefacts::lv2().getFullPathName().toStdString(), 48000.0, 256);
-                    exercise (session);
-                }
-            }
-            catch (const std::exception& e)
-            {
-                error = e.what();
-            }
-        });
-        host.join();
-
-        ASSERT_EQ (error, "") << "round " << round;
-        EXPECT_EQ (threadNames(), before) << "after round " << round << " on its own thread";
-    }
-
-    // The last instance gone, the host's lilv world frees the library: nothing of it is left mapped.
-    if (! loadedBefore)
-        EXPECT_FALSE (loadedPluginLibraries().contains (library)) << "the LV2 library is still loaded";
-}
 
 TEST (PluginLifecycle, Vst3InstancesMadeOneAfterAnotherLeaveNoThreadOfThePluginBehind)
 {
