@@ -18,11 +18,18 @@
 namespace
 {
 #if defined (__SANITIZE_THREAD__)
-// ThreadSanitizer starts a thread of its own with the first thread the process makes, and keeps
-// every library it has seen mapped, so that its reports can name their code.
+// ThreadSanitizer starts a thread of its own with the first thread the process makes.
 constexpr bool underThreadSanitizer = true;
 #else
 constexpr bool underThreadSanitizer = false;
+#endif
+
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+// Built with a sanitizer, the library holds GNU-unique symbols, which the loader never unloads;
+// the shipped build holds none, and there the unload is checked.
+constexpr bool libraryCanUnload = false;
+#else
+constexpr bool libraryCanUnload = true;
 #endif
 
 /** The names of this process's threads, sorted. */
@@ -118,7 +125,7 @@ TEST (Lv2Lifecycle, InstancesMadeOnSeveralThreadsInTurnLeaveNoThreadAndUnload)
         EXPECT_EQ (threadNames(), before) << "after round " << round << " on its own thread";
 
         // The last instance gone, the host's lilv world frees the library: nothing of it is left.
-        if (! underThreadSanitizer)
+        if (libraryCanUnload)
             EXPECT_FALSE (isMapped (library)) << "the LV2 library is still loaded after round " << round;
     }
 }
