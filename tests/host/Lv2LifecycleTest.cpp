@@ -4,16 +4,18 @@
 // plug-in's; it runs under both sanitizer stages.
 
 #include "LilvHost.h"
+#include "../common/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+using TWK::Test::threadNames;
 
 namespace
 {
@@ -31,23 +33,6 @@ constexpr bool libraryCanUnload = false;
 #else
 constexpr bool libraryCanUnload = true;
 #endif
-
-/** The names of this process's threads, sorted. */
-std::vector<std::string> threadNames()
-{
-    std::vector<std::string> names;
-
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream comm (task.path() / "comm");
-        std::string name;
-        std::getline (comm, name);
-        names.push_back (name);
-    }
-
-    std::sort (names.begin(), names.end());
-    return names;
-}
 
 /** Whether a file of that name (the plug-in's library) is mapped into this process. */
 bool isMapped (const std::string& fileName)

@@ -3,28 +3,14 @@
 
 #include "HostedPlugin.h"
 #include "../common/MessagePump.h"
+#include "../common/ProcessThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 
-namespace
-{
 using namespace TWK::Test;
-
-/** The names of this process's threads, as the kernel keeps them (15 characters at most). */
-juce::StringArray threadNames()
-{
-    juce::StringArray names;
-
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        names.add (task.getChildFile ("comm").loadFileAsString().trim());
-
-    names.sort (false);
-    return names;
-}
-} // namespace
 
 TEST (PluginLifecycle, Vst3InstancesMadeOneAfterAnotherLeaveNoThreadOfThePluginBehind)
 {

@@ -293,7 +293,13 @@ void BaseEditor::keepStandaloneWindowOnScreen()
     if (window == this || ! window->isOnDesktop())
         return;
 
-    const auto frame = window->getPeer() != nullptr ? window->getPeer()->getFrameSize() : juce::BorderSize<int>();
+    // The window manager's frame, once it has told us (it may not have, just after opening).
+    juce::BorderSize<int> frame;
+
+    if (auto* peer = window->getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+
     const auto outer = frame.addedTo (window->getBounds());
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
 

@@ -11,6 +11,7 @@
  #include <dlfcn.h>
 
  #include <atomic>
+ #include <utility>
 #endif
 
 namespace TWK
@@ -103,25 +104,22 @@ void surviveLossOfDisplay()
     const auto setExitHandler = reinterpret_cast<SetExitHandler> (dlsym (x11, "XSetIOErrorExitHandler"));
     const auto setIOErrorHandler = reinterpret_cast<SetIOErrorHandler> (dlsym (x11, "XSetIOErrorHandler"));
 
-    if (setExitHandler == nullptr || setIOErrorHandler == nullptr || (handlers.library != nullptr && handlers.library != x11))
+    if (setExitHandler != nullptr && setIOErrorHandler != nullptr)
     {
-        dlclose (x11);
-        return;
+        handlers.ours = display;
+        setExitHandler (display, onDisplayLost, nullptr);
+
+        // The process-wide handler goes in once; a later display only changes which is ours.
+        if (handlers.library == nullptr)
+        {
+            handlers.library = std::exchange (x11, nullptr);
+            handlers.setIOErrorHandler = setIOErrorHandler;
+            handlers.previous = setIOErrorHandler (onIOError);
+        }
     }
 
-    handlers.ours = display;
-    setExitHandler (display, onDisplayLost, nullptr);
-
-    if (handlers.library == nullptr)
-    {
-        handlers.library = x11;
-        handlers.setIOErrorHandler = setIOErrorHandler;
-        handlers.previous = setIOErrorHandler (onIOError);
-    }
-    else
-    {
+    if (x11 != nullptr)
         dlclose (x11);
-    }
 }
 
 bool toolkitCanShowWindows()
