@@ -199,9 +199,8 @@ void VX3QuillonDsp::processChunk (int count, const Sample* const* inputs, Sample
         gains[c] = gainChunk.data() + (size_t) c * stride;
     }
 
-    circuit.run<L> (count, n, main, keys, sideChainHeard, controls, gains);
-
-    outputStage.run<L> (count, n, main, gains, controls);
+    // The output stage runs with the loop, its output replacing each step's input in place.
+    circuit.run<L> (count, n, main, keys, sideChainHeard, controls, gains, &outputStage, main);
 
     decimateChunk (count, outputs);
 }

@@ -27,9 +27,11 @@ namespace TWK
     crossfade with the dry signal delayed by the engine's 32 samples of latency.
 
     The engine takes its input a chunk at a time through the stages in turn: the controls'
-    glide, the interpolators, the feedback loop (twk_dsp/FeedbackCircuit), the output stage
+    glide, the interpolators, the feedback loop (twk_dsp/FeedbackCircuit) with the output stage
     (twk_dsp/OutputStage), then the decimators, DC blocker and crossfade. Each stage runs over
-    the whole chunk, so the loop's serial steps are not held up by work that does not need them.
+    the whole chunk, so the loop's serial steps are not held up by work that does not need them;
+    the output stage runs inside the loop, where its arithmetic fills the time the loop's chain
+    leaves the processor idle.
 */
 class VX3QuillonDsp : public BaseDsp, public DSP::QuillonParameters
 {

@@ -1,10 +1,13 @@
 #include "twk_dsp/CircuitModel.h"
 #include "twk_dsp/FeedbackCircuit.h"
+#include "twk_dsp/OutputStage.h"
 #include "twk_dsp/SimdPortability.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <vector>
@@ -35,19 +38,19 @@ ChunkControls controlsAt (double gain, double ratio, double link)
 }
 } // namespace
 
-// The stereo loop compiled for AVX-512's registers runs the same scalar arithmetic as the
-// baseline one, so the gains must agree to the bit, through quiet passages, heavy compression,
-// the rails an overload drives the capacitors to, and a NaN in the input.
-TEST (FeedbackCircuit, WideRegisterLoopMatchesTheBaselineToTheBit)
+// The loops this processor dispatches to against the baseline, through quiet passages, heavy
+// compression, the rails an overload drives the capacitors to, and a NaN in the input. One
+// channel's loop, fused for FMA, rounds each multiply-add once where the baseline rounds twice:
+// the feedback must not let that grow, so its gains stay within 1e-14 (relative). The stereo
+// loop compiled for AVX-512's registers runs the same scalar arithmetic: the same to the bit.
+TEST (FeedbackCircuit, FastLoopsStayWithTheBaseline)
 {
-    FeedbackCircuit baseline, wide;
+    FeedbackCircuit baseline, fast;
     baseline.useBaselineInstructionsOnly (true);
-    wide.useBaselineInstructionsOnly (false);
-    EXPECT_FALSE (baseline.usesWideRegisters());
-    ASSERT_EQ (wide.usesWideRegisters(), TWK::DSP::hasAvx512());
-
-    if (! wide.usesWideRegisters())
-        GTEST_SKIP() << "this processor has no AVX-512: only the baseline loop runs here";
+    fast.useBaselineInstructionsOnly (false);
+    EXPECT_FALSE (baseline.fusesMonoLoop() || baseline.widensStereoLoop());
+    EXPECT_EQ (fast.fusesMonoLoop(), TWK::DSP::hasAvx2AndFma());
+    EXPECT_EQ (fast.widensStereoLoop(), TWK::DSP::hasAvx512());
 
     constexpr int L = 4, count = ChunkControls::maxLength, steps = count * L;
     std::mt19937 random (7u);
@@ -60,63 +63,153 @@ TEST (FeedbackCircuit, WideRegisterLoopMatchesTheBaselineToTheBit)
                                  { 0.9, 0.5, 0.0, 0.5, 0.5, 0.5, Ends::charged },
                                  { 1.0, 1.0, 1.0, 0.0, 0.2, 1.2, Ends::charged },
                                  { 1.0, 1.0, 0.3, 0.1, 0.0, 1.0e6, Ends::atTheRail } };
+    double worst = 0.0;
 
-    for (const auto& setting : settings)
+    struct Loop { int numChannels; bool runsHere; double tolerance; };
+    const Loop loops[] = { { 1, fast.fusesMonoLoop(), 1.0e-14 }, { 2, fast.widensStereoLoop(), 0.0 } };
+
+    for (const auto& [numChannels, runsHere, tolerance] : loops)
     {
-        const auto controls = controlsAt (setting.gain, setting.ratio, setting.link);
+        if (! runsHere)
+        {
+            std::printf ("[ skipped  ] %d channel(s): this processor runs the baseline loop only\n", numChannels);
+            continue;
+        }
 
-        for (auto* circuit : { &baseline, &wide })
+        for (const auto& setting : settings)
+        {
+            const auto controls = controlsAt (setting.gain, setting.ratio, setting.link);
+
+            for (auto* circuit : { &baseline, &fast })
+            {
+                circuit->prepare (L * 48000.0);
+                circuit->setTiming (setting.attack, setting.release);
+                circuit->reset();
+            }
+
+            std::vector<double> inputs[2], keys[2], gains[2][2];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                inputs[c].resize (steps);
+                keys[c].resize (steps);
+                gains[0][c].resize (steps);
+                gains[1][c].resize (steps);
+            }
+
+            for (int chunk = 0; chunk < 200; ++chunk)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int p = 0; p < steps; ++p)
+                    {
+                        inputs[c][(size_t) p] = setting.level * uniform (random);
+                        keys[c][(size_t) p] = setting.level * uniform (random);
+                    }
+
+                if (chunk == 150)
+                    inputs[numChannels - 1][17] = std::numeric_limits<double>::quiet_NaN();
+
+                const double* in[] = { inputs[0].data(), inputs[1].data() };
+                const double* key[] = { keys[0].data(), keys[1].data() };
+                double* outBaseline[] = { gains[0][0].data(), gains[0][1].data() };
+                double* outFast[] = { gains[1][0].data(), gains[1][1].data() };
+
+                baseline.run<L> (count, numChannels, in, key, true, controls, outBaseline);
+                fast.run<L> (count, numChannels, in, key, true, controls, outFast);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int p = 0; p < steps; ++p)
+                    {
+                        const double a = gains[0][c][(size_t) p], b = gains[1][c][(size_t) p];
+                        const double difference = a == b ? 0.0 : std::abs (a - b) / std::max (std::abs (a), 1.0e-300);
+                        ASSERT_LE (difference, tolerance) << numChannels << " channel(s), level " << setting.level << ", chunk "
+                                                          << chunk << ", channel " << c << ", step " << p << ": " << a << " against " << b;
+                        worst = std::max (worst, difference);
+                    }
+            }
+
+            const double voltage = baseline.controlVoltage (0);
+            EXPECT_NEAR (voltage, fast.controlVoltage (0), tolerance * std::max (1.0, std::abs (voltage)));
+
+            switch (setting.ends)
+            {
+                case Ends::atRest:    EXPECT_GT (voltage, -1.0e-6) << "level " << setting.level; break;
+                case Ends::charged:   EXPECT_LT (voltage, -1.0) << "level " << setting.level; break;
+                case Ends::atTheRail:
+                    EXPECT_EQ (voltage, Circuit::minimumVoltage) << "level " << setting.level;
+                    EXPECT_EQ (fast.controlVoltage (0), Circuit::minimumVoltage) << "level " << setting.level;
+                    break;
+            }
+        }
+    }
+
+    std::printf ("[ worst    ] fast loops against the baseline's gains: %.3g relative\n", worst);
+}
+
+// With an output stage, one channel and a stereo pair run it inside the loop, step by step, and
+// more channels after it: each way must give exactly what the stage gives as a pass of its own
+// over the loop's gains, the low-pass carried from chunk to chunk, and leave the inputs alone
+// when the outputs go elsewhere.
+TEST (FeedbackCircuit, OutputStageInTheLoopMatchesTheStageAfterIt)
+{
+    constexpr int L = 4, count = ChunkControls::maxLength, steps = count * L;
+    std::mt19937 random (11u);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+
+    auto controls = controlsAt (0.9, 0.6, 0.5);
+
+    for (int i = 0; i < count; ++i)
+    {
+        controls.limit[(size_t) i] = i < count / 2 ? 1.0 : 0.25;   // Limit gliding off mid-chunk
+        controls.outputGain[(size_t) i] = 2.0;
+    }
+
+    for (const int numChannels : { 1, 2, 3 })
+    {
+        FeedbackCircuit together, apart;
+        TWK::DSP::OutputStage stageTogether, stageApart;
+
+        for (auto* circuit : { &together, &apart })
         {
             circuit->prepare (L * 48000.0);
-            circuit->setTiming (setting.attack, setting.release);
+            circuit->setTiming (0.3, 0.6);
             circuit->reset();
         }
 
-        std::vector<double> inputs[2], keys[2], gains[2][2];
-
-        for (int c = 0; c < 2; ++c)
+        for (auto* stage : { &stageTogether, &stageApart })
         {
-            inputs[c].resize (steps);
-            keys[c].resize (steps);
-            gains[0][c].resize (steps);
-            gains[1][c].resize (steps);
+            stage->prepare (L * 48000.0);
+            stage->reset();
         }
 
-        for (int chunk = 0; chunk < 200; ++chunk)
+        std::vector<std::vector<double>> inputs (3, std::vector<double> (steps)), outputs = inputs, gains = inputs, gainsApart = inputs;
+
+        for (int chunk = 0; chunk < 20; ++chunk)
         {
-            for (int c = 0; c < 2; ++c)
-                for (int p = 0; p < steps; ++p)
-                {
-                    inputs[c][(size_t) p] = setting.level * uniform (random);
-                    keys[c][(size_t) p] = setting.level * uniform (random);
-                }
+            for (auto& channel : inputs)
+                for (auto& x : channel)
+                    x = 0.8 * uniform (random);
 
-            if (chunk == 150)
-                inputs[1][17] = std::numeric_limits<double>::quiet_NaN();
+            const auto inputsBefore = inputs;
+            auto inPlace = inputs;
 
-            const double* in[] = { inputs[0].data(), inputs[1].data() };
-            const double* key[] = { keys[0].data(), keys[1].data() };
-            double* outBaseline[] = { gains[0][0].data(), gains[0][1].data() };
-            double* outWide[] = { gains[1][0].data(), gains[1][1].data() };
+            const double* in[] = { inputs[0].data(), inputs[1].data(), inputs[2].data() };
+            double* out[] = { outputs[0].data(), outputs[1].data(), outputs[2].data() };
+            double* g[] = { gains[0].data(), gains[1].data(), gains[2].data() };
+            double* place[] = { inPlace[0].data(), inPlace[1].data(), inPlace[2].data() };
+            double* gApart[] = { gainsApart[0].data(), gainsApart[1].data(), gainsApart[2].data() };
 
-            baseline.run<L> (count, 2, in, key, true, controls, outBaseline);
-            wide.run<L> (count, 2, in, key, true, controls, outWide);
+            together.run<L> (count, numChannels, in, in, false, controls, g, &stageTogether, out);
+            apart.run<L> (count, numChannels, place, place, false, controls, gApart);
+            stageApart.run<L> (count, numChannels, place, gApart, controls);
 
-            for (int c = 0; c < 2; ++c)
-                for (int p = 0; p < steps; ++p)
-                    ASSERT_EQ (std::memcmp (&gains[0][c][(size_t) p], &gains[1][c][(size_t) p], sizeof (double)), 0)
-                        << "level " << setting.level << ", chunk " << chunk << ", channel " << c << ", step " << p << ": "
-                        << gains[0][c][(size_t) p] << " against " << gains[1][c][(size_t) p];
-        }
+            EXPECT_EQ (inputs, inputsBefore) << numChannels << " channel(s): the inputs were written";
 
-        const double voltage = baseline.controlVoltage (0);
-        EXPECT_EQ (voltage, wide.controlVoltage (0));
-
-        switch (setting.ends)
-        {
-            case Ends::atRest:    EXPECT_GT (voltage, -1.0e-6) << "level " << setting.level; break;
-            case Ends::charged:   EXPECT_LT (voltage, -1.0) << "level " << setting.level; break;
-            case Ends::atTheRail: EXPECT_EQ (voltage, Circuit::minimumVoltage) << "level " << setting.level; break;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                ASSERT_EQ (gains[(size_t) c], gainsApart[(size_t) c]) << numChannels << " channel(s), chunk " << chunk << ", channel " << c;
+                ASSERT_EQ (outputs[(size_t) c], inPlace[(size_t) c]) << numChannels << " channel(s), chunk " << chunk << ", channel " << c;
+            }
         }
     }
 }

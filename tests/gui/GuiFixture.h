@@ -43,6 +43,16 @@ inline void dragVertically (juce::Component& component, float dy, juce::Modifier
     component.mouseUp (mouseAt (component, end, button, centre, 1, true));
 }
 
+/** The editor's knob for a parameter ID. */
+inline Knob& findKnob (BaseEditor& editor, const juce::String& id)
+{
+    for (auto* k : editor.getKnobs())
+        if (k->getComponentID() == id)
+            return *k;
+
+    throw std::runtime_error ("no knob " + id.toStdString());
+}
+
 /** A processor and its editor, as a host has them while the window is open. */
 class EditorTest : public ::testing::Test
 {
@@ -66,11 +76,7 @@ protected:
 
     Knob& knob (const juce::String& id)
     {
-        for (auto* k : editor->getKnobs())
-            if (k->getComponentID() == id)
-                return *k;
-
-        throw std::runtime_error ("no knob " + id.toStdString());
+        return findKnob (*editor, id);
     }
 
     Toggle& toggle (const juce::String& id)

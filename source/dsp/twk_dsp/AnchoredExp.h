@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdPortability.h"
+
 #include <cmath>
 #include <limits>
 
@@ -31,22 +33,20 @@ struct AnchoredExp
         infinity, or no anchor yet. */
     static bool covers (double offset) noexcept   { return std::abs (offset) <= window; }
 
-    /** exp(anchor + offset) for an offset that covers() accepts. */
-    double nearAnchor (double d) const noexcept
+    /** exp(anchor + offset) for an offset that covers() accepts. `fused` evaluates the series
+        with fused multiply-adds, for code compiled for FMA. */
+    template <bool fused = false>
+    TWK_ALWAYS_INLINE double nearAnchor (double d) const noexcept
     {
-        // Estrin's scheme: three independent pairs, then two levels. It lies on the circuit's
-        // feedback loop, where latency is what counts.
-        const double d2 = d * d, d4 = d2 * d2;
-        return ((k0 + k1 * d) + d2 * (k2 + k3 * d)) + d4 * (k4 + k5 * d);
+        return series<fused> (d, k0, k1, k2, k3, k4, k5);
     }
 
     /** base + scale * exp(anchor + offset), the scale and base taken into the series'
         coefficients: their multiply and add run while the offset is still on its way. */
-    double nearAnchorScaled (double d, double scale, double base) const noexcept
+    template <bool fused = false>
+    TWK_ALWAYS_INLINE double nearAnchorScaled (double d, double scale, double base) const noexcept
     {
-        const double d2 = d * d, d4 = d2 * d2;
-        const double s0 = base + scale * k0, s1 = scale * k1, s2 = scale * k2, s3 = scale * k3, s4 = scale * k4, s5 = scale * k5;
-        return ((s0 + s1 * d) + d2 * (s2 + s3 * d)) + d4 * (s4 + s5 * d);
+        return series<fused> (d, mulAdd<fused> (scale, k0, base), scale * k1, scale * k2, scale * k3, scale * k4, scale * k5);
     }
 
     /** Moves the anchor to x and returns exp(x) from the library. */
@@ -61,6 +61,21 @@ struct AnchoredExp
         k4 = value * (1.0 / 24.0);
         k5 = value * (1.0 / 120.0);
         return value;
+    }
+
+    /** s0 + s1 d + ... + s5 d^5, on the circuit's feedback loop, where latency is what counts.
+        Estrin's scheme: three independent pairs, then two levels. Fused, the pairs fold in
+        powers of d^2 instead, one multiply shorter. */
+    template <bool fused>
+    static TWK_ALWAYS_INLINE double series (double d, double s0, double s1, double s2, double s3, double s4, double s5) noexcept
+    {
+        const double d2 = d * d;
+
+        if constexpr (fused)
+            return mulAdd<true> (d2, mulAdd<true> (d2, mulAdd<true> (s5, d, s4), mulAdd<true> (s3, d, s2)), mulAdd<true> (s1, d, s0));
+
+        const double d4 = d2 * d2;
+        return ((s0 + s1 * d) + d2 * (s2 + s3 * d)) + d4 * (s4 + s5 * d);
     }
 
     double operator() (double x) noexcept

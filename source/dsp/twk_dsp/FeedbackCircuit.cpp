@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace TWK::DSP
 {
 
 FeedbackCircuit::FeedbackCircuit() noexcept
-    : wideRegisters (hasAvx512())
 {
+    useBaselineInstructionsOnly (false);
 }
 
 void FeedbackCircuit::prepare (double rate) noexcept
@@ -21,7 +22,8 @@ void FeedbackCircuit::prepare (double rate) noexcept
 
 void FeedbackCircuit::useBaselineInstructionsOnly (bool baselineOnly) noexcept
 {
-    wideRegisters = ! baselineOnly && hasAvx512();
+    fusedMono = ! baselineOnly && hasAvx2AndFma();
+    wideStereo = ! baselineOnly && hasAvx512();
 }
 
 void FeedbackCircuit::setTiming (double attackRotation, double releaseRotation) noexcept
@@ -117,20 +119,21 @@ TWK_NEVER_INLINE void FeedbackCircuit::holdAtRails (ChannelState& state) noexcep
     }
 }
 
-inline double FeedbackCircuit::stepTimingNetwork (ChannelState& state, double drive) const noexcept
+template <bool fused>
+TWK_ALWAYS_INLINE double FeedbackCircuit::stepTimingNetwork (ChannelState& state, double drive) const noexcept
 {
     const double vs = state.store;
     const double vc = state.control;
     const double charged = vc - controlCouplingCoeff * (vc - vs);
 
     state.store = (storeCouplingCoeff * (vc - vs) - releaseCoeff * vs) + vs;
-    state.control = charged - attackCoeff * Circuit::chargeScale * drive;
+    state.control = mulAdd<fused> (-(attackCoeff * Circuit::chargeScale), drive, charged);
     return charged;
 }
 
 inline double FeedbackCircuit::chargeTimingNetwork (ChannelState& state, double drive) const noexcept
 {
-    stepTimingNetwork (state, drive);
+    stepTimingNetwork<false> (state, drive);
 
     // The capacitors cannot charge beyond the rails; that is rare, so it is a branch the
     // processor predicts, not two more steps on the loop's critical path.
@@ -142,34 +145,83 @@ inline double FeedbackCircuit::chargeTimingNetwork (ChannelState& state, double 
 
 template <int L>
 void FeedbackCircuit::run (int count, int numChannels, const double* const* inputs, const double* const* keys, bool keysHeard,
-                           const ChunkControls& controls, double* const* gains) noexcept
+                           const ChunkControls& controls, double* const* gains, OutputStage* stage,
+                           double* const* stageOutputs) noexcept
 {
     const int n = std::min (numChannels, maxChannels);
     detectorSlopes<L> (count, n, inputs, keys, keysHeard, controls);
 
+    if (stage != nullptr)
+        runWithStage<L> (count, n, controls, gains, inputs, stage, stageOutputs);
+    else
+        runWithStage<L> (count, n, controls, gains, inputs, static_cast<NoStage*> (nullptr), nullptr);
+}
+
+template <int L, typename Stage>
+void FeedbackCircuit::runWithStage (int count, int n, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                                    Stage* stage, double* const* stageOutputs) noexcept
+{
     switch (n)
     {
-        case 1:  runFewChannels<L, 1> (count, controls, gains); break;
-        case 2:  wideRegisters ? runFewChannelsWide<L, 2> (count, controls, gains) : runFewChannels<L, 2> (count, controls, gains); break;
-        default: runManyChannels<L> (count, n, controls, gains); break;
+        case 1:
+            if (fusedMono)
+                runFewChannelsFused<L, 1> (count, controls, gains, inputs, stage, stageOutputs);
+            else
+                runFewChannels<L, 1> (count, controls, gains, inputs, stage, stageOutputs);
+            break;
+
+        case 2:
+            if (wideStereo)
+                runFewChannelsWide<L, 2> (count, controls, gains, inputs, stage, stageOutputs);
+            else
+                runFewChannels<L, 2> (count, controls, gains, inputs, stage, stageOutputs);
+            break;
+
+        default:
+            runManyChannels<L> (count, n, controls, gains);
+            break;
+    }
+
+    // More channels: the stage after the loop, in place.
+    if constexpr (std::is_same_v<Stage, OutputStage>)
+    {
+        if (n > 2)
+        {
+            for (int c = 0; c < n; ++c)
+                if (stageOutputs[c] != inputs[c])
+                    std::copy_n (inputs[c], count * L, stageOutputs[c]);
+
+            stage->template run<L> (count, n, stageOutputs, gains, controls);
+        }
     }
 }
 
-template <int L, int n>
-void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept
+template <int L, int n, typename Stage>
+void FeedbackCircuit::runFewChannels (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                                      Stage* stage, double* const* stageOutputs) noexcept
 {
-    stepFewChannels<L, n> (count, controls, gains);
+    stepFewChannels<L, n, false> (count, controls, gains, inputs, stage, stageOutputs);
 }
 
-template <int L, int n>
-TWK_TARGET_AVX512 void FeedbackCircuit::runFewChannelsWide (int count, const ChunkControls& controls, double* const* gains) noexcept
+template <int L, int n, typename Stage>
+TWK_TARGET_AVX2_FMA void FeedbackCircuit::runFewChannelsFused (int count, const ChunkControls& controls, double* const* gains,
+                                                               const double* const* inputs, Stage* stage, double* const* stageOutputs) noexcept
 {
-    stepFewChannels<L, n> (count, controls, gains);
+    stepFewChannels<L, n, true> (count, controls, gains, inputs, stage, stageOutputs);
 }
 
-template <int L, int n>
-TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept
+template <int L, int n, typename Stage>
+TWK_TARGET_AVX512 void FeedbackCircuit::runFewChannelsWide (int count, const ChunkControls& controls, double* const* gains,
+                                                            const double* const* inputs, Stage* stage, double* const* stageOutputs) noexcept
 {
+    stepFewChannels<L, n, false> (count, controls, gains, inputs, stage, stageOutputs);
+}
+
+template <int L, int n, bool fused, typename Stage>
+TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkControls& controls, double* const* gains,
+                                                         const double* const* inputs, Stage* stage, double* const* stageOutputs) noexcept
+{
+    constexpr bool staged = std::is_same_v<Stage, OutputStage>;
     static_assert (n == 1 || n == 2, "one channel, or a stereo pair");
 
     // Held in registers while the chunk runs: the compiler unrolls the channel loops.
@@ -191,6 +243,33 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
     for (int c = 0; c < n; ++c)
         z8[c] = (state[c].control * (controls.ratioDivider[0] * chargeGain) - chargeBias) - state[c].gain * slope[c][0];
 
+    // The output stage's coefficients and low-pass states, held here while the chunk runs: a
+    // copy the outputs cannot alias, so they stay in registers.
+    [[maybe_unused]] const Stage outputStage = [stage]
+    {
+        if constexpr (staged)
+            return *stage;
+        else
+            return Stage {};
+    }();
+    [[maybe_unused]] const auto pairSteps = [&outputStage]
+    {
+        if constexpr (staged)
+            return OutputStage::PairSteps (outputStage);
+        else
+            return 0;
+    }();
+    double stageState[n] {};
+    __m128d pairState = _mm_setzero_pd();
+
+    if constexpr (staged)
+    {
+        for (int c = 0; c < n; ++c)
+            stageState[c] = stage->getLowpassState (c);
+
+        pairState = _mm_set_pd (stageState[n - 1], stageState[0]);
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const double chargeFactor = controls.ratioDivider[(size_t) i] * chargeGain;
@@ -210,8 +289,8 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
 
             for (int c = 0; c < n; ++c)
             {
-                drive[c] = Softplus::driveOfEighths (z8[c]);
-                charged[c] = stepTimingNetwork (state[c], drive[c]);
+                drive[c] = Softplus::driveOfEighths<fused> (z8[c]);
+                charged[c] = stepTimingNetwork<fused> (state[c], drive[c]);
             }
 
             // Rare: a capacitor reached a rail (or went NaN). The gains then come from the
@@ -231,37 +310,74 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
                 // share of the voltages before this step's drive is known early, so only the
                 // drive's own share lies on the loop, and the exponent itself is needed only
                 // where the anchor moves.
-                auto& vca = state[c].vcaExp;
+                AnchoredExp& vca = state[c].vcaExp;
                 const double beforeDrive = linkWeight * chargedSum + (ownFactor * charged[c] + (exponentOffset - vca.anchor));
-                const double driveShare = n == 2 ? selfStep * drive[c] + crossStep * drive[1 - c] : selfStep * drive[c];
-                const double offset = beforeDrive - driveShare;
+                double offset = 0.0;
 
-                // The next step's argument: its level is known once the voltages are.
+                if constexpr (fused)
+                    offset = mulAdd<true> (-selfStep, drive[c], n == 2 ? mulAdd<true> (-crossStep, drive[1 - c], beforeDrive) : beforeDrive);
+                else
+                    offset = beforeDrive - (n == 2 ? selfStep * drive[c] + crossStep * drive[1 - c] : selfStep * drive[c]);
+
+                // The next step's argument: its level is known once the voltages are. Fused, it
+                // is worked out from the drive directly, without waiting for the new voltage.
                 const double nextSlope = slope[c][p + 1];
-                const double level = state[c].control * nextFactor - chargeBias;
+                double level = 0.0;
+
+                if constexpr (fused)
+                    level = mulAdd<true> (-(chargeStep * nextFactor), drive[c], mulAdd<true> (charged[c], nextFactor, -chargeBias));
+                else
+                    level = state[c].control * nextFactor - chargeBias;
 
                 if (! railed && AnchoredExp::covers (offset))
                 {
                     // The slope and the level go into the gain's series, so the argument does
                     // not wait for the gain and then a multiply and a subtraction.
-                    state[c].gain = vca.nearAnchor (offset);
-                    z8[c] = vca.nearAnchorScaled (offset, -nextSlope, level);
+                    state[c].gain = vca.nearAnchor<fused> (offset);
+                    z8[c] = vca.nearAnchorScaled<fused> (offset, -nextSlope, level);
                 }
                 else
                 {
                     // Rare: a capacitor was held at a rail, or the anchor moves. The exponent
-                    // from the voltages themselves, as the circuit defines it.
+                    // from the voltages themselves, as the circuit defines it, and the level
+                    // from the voltage as it is held.
                     const double linked = n == 2 ? (state[0].control + state[1].control) * linkWeight : linkWeight * state[0].control;
                     state[c].gain = vca (linked + (ownFactor * state[c].control + exponentOffset));
-                    z8[c] = level - state[c].gain * nextSlope;
+                    z8[c] = (state[c].control * nextFactor - chargeBias) - state[c].gain * nextSlope;
                 }
 
                 gains[c][p] = state[c].gain;
+
+                if constexpr (staged && n == 1)
+                    stageOutputs[c][p] = outputStage.step (inputs[c][p], state[c].gain, controls.limit[(size_t) i],
+                                                           controls.outputGain[(size_t) i], stageState[c]);
+            }
+
+            // A stereo pair's two steps of the stage together, in the lanes of one register.
+            if constexpr (staged && n == 2)
+            {
+                const __m128d out = pairSteps.step (_mm_set_pd (inputs[1][p], inputs[0][p]), _mm_set_pd (state[1].gain, state[0].gain),
+                                                    _mm_set1_pd (controls.limit[(size_t) i]), _mm_set1_pd (controls.outputGain[(size_t) i]),
+                                                    pairState);
+                _mm_store_sd (stageOutputs[0] + p, out);
+                _mm_storeh_pd (stageOutputs[1] + p, out);
             }
         }
     }
 
     std::copy_n (state, n, states.begin());
+
+    if constexpr (staged)
+    {
+        if constexpr (n == 2)
+        {
+            _mm_store_sd (&stageState[0], pairState);
+            _mm_storeh_pd (&stageState[1], pairState);
+        }
+
+        for (int c = 0; c < n; ++c)
+            stage->setLowpassState (c, stageState[c]);
+    }
 }
 
 template <int L>
@@ -283,7 +399,7 @@ void FeedbackCircuit::runManyChannels (int count, int n, const ChunkControls& co
             {
                 auto& state = states[(size_t) c];
                 const double z8 = (state.control * chargeFactor - chargeBias) - state.gain * slopes[(size_t) c * maxSteps + (size_t) p];
-                voltage[c] = chargeTimingNetwork (state, Softplus::driveOfEighths (z8));
+                voltage[c] = chargeTimingNetwork (state, Softplus::driveOfEighths<false> (z8));
                 meanVoltage += voltage[c] * meanWeight;
             }
 
@@ -299,8 +415,11 @@ void FeedbackCircuit::runManyChannels (int count, int n, const ChunkControls& co
     }
 }
 
-template void FeedbackCircuit::run<1> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*) noexcept;
-template void FeedbackCircuit::run<2> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*) noexcept;
-template void FeedbackCircuit::run<4> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*) noexcept;
+template void FeedbackCircuit::run<1> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*,
+                                       OutputStage*, double* const*) noexcept;
+template void FeedbackCircuit::run<2> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*,
+                                       OutputStage*, double* const*) noexcept;
+template void FeedbackCircuit::run<4> (int, int, const double* const*, const double* const*, bool, const ChunkControls&, double* const*,
+                                       OutputStage*, double* const*) noexcept;
 
 } // namespace TWK::DSP

@@ -2,6 +2,7 @@
 
 #include "AnchoredExp.h"
 #include "ChunkControls.h"
+#include "OutputStage.h"
 #include "ResamplingFilters.h"
 
 #include <array>
@@ -36,20 +37,30 @@ public:
 
     /** Runs `count` host samples of L steps each. `inputs[c]` holds channel c's oversampled
         input, `keys[c]` its side-chain (mixed in by Ext SC when `keysHeard`); each step's VCA
-        gain goes to `gains[c]`. */
+        gain goes to `gains[c]`.
+
+        With an output stage, the stage runs too, its output for each step going to
+        `stageOutputs[c]` (which may be `inputs[c]`: each input is read before its step's output
+        is written). For one channel or a stereo pair it runs inside the loop, step by step as
+        each gain comes out: the loop waits on its chain most of the time, and the stage's
+        arithmetic fills that time instead of a pass of its own afterwards. */
     template <int L>
     void run (int count, int numChannels, const double* const* inputs, const double* const* keys, bool keysHeard,
-              const ChunkControls& controls, double* const* gains) noexcept;
+              const ChunkControls& controls, double* const* gains, OutputStage* stage = nullptr,
+              double* const* stageOutputs = nullptr) noexcept;
 
     double controlVoltage (int channel) const noexcept   { return states[(size_t) channel].control; }
     double vcaGain (int channel) const noexcept          { return states[(size_t) channel].gain; }
     double getAttackCoeff() const noexcept               { return attackCoeff; }
     double getReleaseCoeff() const noexcept              { return releaseCoeff; }
 
-    /** Keeps the loop on baseline x86-64 code even where AVX-512 is there, so tests can run
-        both; the two give the same results, bit for bit. */
+    /** Keeps the loop on baseline x86-64 code, so tests can run every path on one machine.
+        Otherwise, where the processor has them, one channel runs with fused multiply-adds (FMA),
+        each rounded once instead of twice, so it differs from the baseline in the last bits;
+        and a stereo pair runs with AVX-512's registers, the same to the bit. */
     void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
-    bool usesWideRegisters() const noexcept { return wideRegisters; }
+    bool fusesMonoLoop() const noexcept      { return fusedMono; }
+    bool widensStereoLoop() const noexcept   { return wideStereo; }
 
     /** Sets a channel's timing voltage, as if the network had charged to it. */
     void setControlVoltage (int channel, double voltage) noexcept { states[(size_t) channel].control = voltage; }
@@ -66,17 +77,35 @@ private:
     // One channel or a stereo pair, held in registers, with the VCA's exponent worked out from
     // the charging drives; any other count the plain way, channel by channel.
     //
+    // One channel's loop is a single chain of dependent steps, so its speed is the chain's
+    // latency: compiled a second time for FMA, each multiply and add on the chain becomes one
+    // fused instruction, and the step is shorter (about 8 % measured).
+    //
     // A stereo pair's loop holds both channels' voltages and gains, the anchors' series and the
     // controls: more than baseline x86-64's 16 registers, so values spill to memory and a store
     // and a load join the chain from one step to the next. Where the processor has AVX-512, the
-    // same loop is compiled a second time for it, only to use its 32 registers: the arithmetic
-    // is the same scalar instructions, so the results are the same to the bit.
-    template <int L, int n>
-    void runFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept;
-    template <int L, int n>
-    void runFewChannelsWide (int count, const ChunkControls& controls, double* const* gains) noexcept;
-    template <int L, int n>
-    void stepFewChannels (int count, const ChunkControls& controls, double* const* gains) noexcept;
+    // same loop is compiled again for it, only to use its 32 registers: the arithmetic is the
+    // same scalar instructions, so the results are the same to the bit. Its two chains keep the
+    // multipliers and adders busy, and fused it measured about 15 % slower: fused multiply-adds
+    // go to half the units that separate multiplies and adds can use.
+    //
+    // The output stage, where there is one, comes in as `Stage`: OutputStage, or NoStage.
+    struct NoStage {};
+    template <int L, int n, typename Stage>
+    void runFewChannels (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                         Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, int n, typename Stage>
+    void runFewChannelsFused (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                              Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, int n, typename Stage>
+    void runFewChannelsWide (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                             Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, int n, bool fused, typename Stage>
+    void stepFewChannels (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                          Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, typename Stage>
+    void runWithStage (int count, int n, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                       Stage* stage, double* const* stageOutputs) noexcept;
     template <int L>
     void runManyChannels (int count, int n, const ChunkControls& controls, double* const* gains) noexcept;
 
@@ -86,13 +115,14 @@ private:
 
     /** The timing network's step for a drive, rails aside; returns the timing capacitor's
         voltage before the drive's share. */
+    template <bool fused>
     double stepTimingNetwork (ChannelState& state, double drive) const noexcept;
     double chargeTimingNetwork (ChannelState& state, double drive) const noexcept;
     static bool withinRails (const ChannelState& state) noexcept;
     static void holdAtRails (ChannelState& state) noexcept;
 
     double oversampledRate = 0.0;
-    bool wideRegisters = false;
+    bool fusedMono = false, wideStereo = false;
     double releaseCoeff = 1.0, storeCouplingCoeff = 1.0, attackCoeff = 1.0, controlCouplingCoeff = 1.0;
     std::array<ChannelState, maxChannels> states {};
 

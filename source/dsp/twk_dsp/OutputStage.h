@@ -1,16 +1,21 @@
 #pragma once
 
 #include "ChunkControls.h"
+#include "SimdPortability.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace TWK::DSP
 {
 
 /** What follows the VCA at L times the host rate: the output stage (Limit chooses whether the
     VCA's gain applies, Output sets the stage's gain), its 31.2 kHz low-pass and the
-    fifth-order saturator. Nothing here feeds back into the circuit, so it runs as a pass over
-    a chunk once the feedback loop has worked out the chunk's gains.
+    fifth-order saturator. Nothing here feeds back into the circuit: the feedback loop runs it
+    step by step beside its own chain (step(), PairSteps), or it runs as a pass over a chunk
+    once the loop has worked out the chunk's gains (run()).
 */
 class OutputStage
 {
@@ -25,6 +30,67 @@ public:
     template <int L>
     void run (int count, int numChannels, double* const* samples, const double* const* gains, const ChunkControls& controls) noexcept;
 
+    /** One step of one channel: the saturator's output for input x and VCA gain `gain`, with
+        the channel's low-pass state, which it moves on. For a loop that runs the stage as each
+        gain comes out, holding the states in registers meanwhile. */
+    TWK_ALWAYS_INLINE double step (double x, double gain, double limit, double outputGain, double& state) const noexcept
+    {
+        const double y = ((gain * x - x) * limit + x) * outputGain;
+
+        // The 31.2 kHz low-pass after the output stage. A state that overflowed (only an
+        // overflowing input can do that) starts again from rest; the check is a branch the
+        // processor predicts, off the recursion's path.
+        const double w = lowpass.b0 * y + state;
+        state = lowpass.b1 * y - lowpass.a1 * w;
+
+        if (__builtin_expect (! (std::abs (state) <= std::numeric_limits<double>::max()), 0))
+            state = 0.0;
+
+        return saturate (w);
+    }
+
+    /** step() for a stereo pair, the two channels in the two lanes of one register: every
+        operation the same as step(), so the result is the same to the bit. */
+    struct PairSteps
+    {
+        explicit PairSteps (const OutputStage& stage) noexcept
+            : b0 (_mm_set1_pd (stage.lowpass.b0)), b1 (_mm_set1_pd (stage.lowpass.b1)), a1 (_mm_set1_pd (stage.lowpass.a1)),
+              low (_mm_set1_pd (stage.shaperLow)), high (_mm_set1_pd (stage.shaperHigh))
+        {
+            for (size_t k = 0; k < 6; ++k)
+                a[k] = _mm_set1_pd (stage.shaperCoeffs[k]);
+        }
+
+        TWK_ALWAYS_INLINE __m128d step (__m128d x, __m128d gain, __m128d limit, __m128d outputGain, __m128d& state) const noexcept
+        {
+            const __m128d y = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_mul_pd (gain, x), x), limit), x), outputGain);
+
+            const __m128d w = _mm_add_pd (_mm_mul_pd (b0, y), state);
+            state = _mm_sub_pd (_mm_mul_pd (b1, y), _mm_mul_pd (a1, w));
+
+            const __m128d finite = _mm_cmple_pd (_mm_and_pd (state, signless), largest);
+
+            if (__builtin_expect (_mm_movemask_pd (finite) != 3, 0))
+                state = _mm_and_pd (state, finite);
+
+            // The saturator, clamped as saturate() clamps: a NaN takes the low turning point.
+            const __m128d v = _mm_min_pd (_mm_max_pd (w, low), high);
+            const __m128d v2 = _mm_mul_pd (v, v), v3 = _mm_mul_pd (v2, v), v4 = _mm_mul_pd (v3, v), v5 = _mm_mul_pd (v4, v);
+            __m128d out = _mm_add_pd (a[0], _mm_mul_pd (a[1], v));
+            out = _mm_add_pd (out, _mm_mul_pd (a[2], v2));
+            out = _mm_add_pd (out, _mm_mul_pd (a[3], v3));
+            out = _mm_add_pd (out, _mm_mul_pd (a[4], v4));
+            return _mm_add_pd (out, _mm_mul_pd (a[5], v5));
+        }
+
+        __m128d b0, b1, a1, low, high, a[6];
+        const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+        const __m128d signless = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    };
+
+    double getLowpassState (int channel) const noexcept           { return lowpassState[(size_t) channel]; }
+    void setLowpassState (int channel, double state) noexcept     { lowpassState[(size_t) channel] = state; }
+
 private:
     // The channels run side by side: each low-pass is a recursion of its own, and two of them
     // interleaved keep the processor busy while each waits on its previous step.
@@ -34,7 +100,15 @@ private:
     template <int L>
     void runPair (int count, double* const* samples, const double* const* gains, const ChunkControls& controls) noexcept;
 
-    double saturate (double w) const noexcept;
+    TWK_ALWAYS_INLINE double saturate (double w) const noexcept
+    {
+        // Clamped to the turning points, where the polynomial stops rising.
+        w = w > shaperHigh ? shaperHigh : std::max (shaperLow, w);
+
+        const auto& a = shaperCoeffs;
+        const double w2 = w * w, w3 = w2 * w, w4 = w3 * w, w5 = w4 * w;
+        return a[0] + a[1] * w + a[2] * w2 + a[3] * w3 + a[4] * w4 + a[5] * w5;
+    }
 
     struct FirstOrder { double b0 = 0, b1 = 0, a1 = 0; };
     FirstOrder lowpass;

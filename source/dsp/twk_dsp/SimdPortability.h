@@ -2,8 +2,9 @@
 
 // The one place the engine meets the instruction set. Everything x86-specific the engine uses
 // is declared here: the intrinsics header, the attributes that compile one function for AVX2
-// with FMA (chosen at run time, see FirKernels) or for AVX-512 (see FeedbackCircuit), and the
-// scalar conversions whose C++ forms leave out-of-range values undefined.
+// with FMA (chosen at run time, see FirKernels and FeedbackCircuit) or for AVX-512 (see
+// FeedbackCircuit), the multiply-add that FMA code fuses, and the scalar conversions whose C++ forms
+// leave out-of-range values undefined.
 
 #include <immintrin.h>
 
@@ -14,6 +15,18 @@
 
 namespace TWK::DSP
 {
+
+/** a * b + c. Fused, it is one instruction rounded once, and only code compiled for FMA may ask
+    for it; otherwise the product and the sum are rounded in turn, exactly as the expression is
+    written (the engine is compiled without contraction). */
+template <bool fused>
+TWK_ALWAYS_INLINE double mulAdd (double a, double b, double c) noexcept
+{
+    if constexpr (fused)
+        return __builtin_fma (a, b, c);
+    else
+        return a * b + c;
+}
 
 /** min(x, limit) as the processor's minsd gives it: `limit` where x is a NaN. */
 inline double minimum (double x, double limit) noexcept

@@ -39,7 +39,10 @@ struct Softplus
 
     static double drive (double z) noexcept   { return driveOfEighths (z * SoftplusTable::segmentsPerUnit); }
 
-    static double driveOfEighths (double z8) noexcept
+    /** The drive for z8 = 8z. `fused` evaluates the polynomial with fused multiply-adds, for code
+        compiled for FMA: shorter in latency, within the same few ulp. */
+    template <bool fused = false>
+    static TWK_ALWAYS_INLINE double driveOfEighths (double z8) noexcept
     {
         using namespace SoftplusTable;
         constexpr double eighth = 1.0 / segmentsPerUnit;
@@ -55,7 +58,9 @@ struct Softplus
 
         // Estrin's scheme: four independent pairs, then two levels, short in latency.
         const double t2 = t * t, t4 = t2 * t2;
-        const double g = ((c[0] + c[1] * t) + t2 * (c[2] + c[3] * t)) + t4 * ((c[4] + c[5] * t) + t2 * (c[6] + c[7] * t));
+        const double low = mulAdd<fused> (t2, mulAdd<fused> (c[3], t, c[2]), mulAdd<fused> (c[1], t, c[0]));
+        const double high = mulAdd<fused> (t2, mulAdd<fused> (c[7], t, c[6]), mulAdd<fused> (c[5], t, c[4]));
+        const double g = mulAdd<fused> (t4, high, low);
         const double value = positivePart (z8) * eighth + g;
 
         // Kept where z8 is not below the cut-off, a NaN included; 0 below it.

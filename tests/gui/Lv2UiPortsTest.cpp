@@ -1,0 +1,144 @@
+// The LV2 UI in front of a host that keeps its input control ports: every parameter the panel
+// changes, directly or as a side effect (a program chosen from the preset box, the Gain/Output
+// link), must reach the host through write_function, or the host's ports (and so the sound, the
+// automation and the saved session) disagree with what the panel shows.
+
+#include "GuiFixture.h"
+#include "Lv2Ports.h"
+#include "Lv2Ui.h"
+
+#include <map>
+
+namespace
+{
+using namespace TWK;
+using namespace TWK::Test;
+
+/** The host's side: its input control ports, as write_function leaves them. */
+struct HostPorts
+{
+    std::map<uint32_t, float> values;
+    std::map<uint32_t, int> writes;
+
+    static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        auto& host = *static_cast<HostPorts*> (controller);
+        ASSERT_EQ (size, sizeof (float));
+        ASSERT_EQ (protocol, 0u) << "control ports take plain floats";
+        host.values[port] = *static_cast<const float*> (buffer);
+        ++host.writes[port];
+    }
+};
+
+class Lv2UiPorts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ui = std::make_unique<Lv2::Lv2Ui> (&HostPorts::write, &host, Lv2::Lv2Ui::HostFeatures {});
+        editor = dynamic_cast<VX3QuillonEditor*> (ui->getEditor());
+        ASSERT_NE (editor, nullptr);
+        model = dynamic_cast<BaseProcessor*> (editor->getAudioProcessor());
+        ASSERT_NE (model, nullptr);
+        ports = Lv2::buildPortTable (*model);
+
+        // The host starts from the ports' defaults, as a new instance does.
+        for (const auto& port : ports)
+            if (port.kind == Lv2::PortKind::control)
+                host.values[port.index] = port.defaultValue;
+
+        host.writes.clear();
+    }
+
+    void TearDown() override
+    {
+        ui.reset();
+        BaseEditor::setInterfaceScale (1.0f);
+    }
+
+    /** Every control port the host holds equals the parameter the panel shows. */
+    void expectHostAgreesWithPanel (const std::string& after)
+    {
+        for (const auto& port : ports)
+        {
+            if (port.kind != Lv2::PortKind::control)
+                continue;
+
+            const float shown = model->getParameterForIndex (port.parameterIndex)->getValue();
+            EXPECT_FLOAT_EQ (host.values[port.index], shown) << "port " << port.symbol << " after " << after;
+        }
+    }
+
+    const Lv2::PortInfo& port (const std::string& symbol) const
+    {
+        for (const auto& p : ports)
+            if (p.symbol == symbol)
+                return p;
+
+        throw std::runtime_error ("no port " + symbol);
+    }
+
+    PrivateHome home;
+    HostPorts host;
+    std::unique_ptr<Lv2::Lv2Ui> ui;
+    VX3QuillonEditor* editor = nullptr;
+    BaseProcessor* model = nullptr;
+    std::vector<Lv2::PortInfo> ports;
+};
+} // namespace
+
+TEST_F (Lv2UiPorts, EveryProgramChosenOnThePanelReachesEveryPortItChanges)
+{
+    auto& box = editor->getPresetManager().getPresetBox();
+    ASSERT_EQ (box.getNumItems(), 7);
+
+    // Each program in turn, from the last back to the first, so every one starts from another.
+    for (int id = box.getNumItems(); id >= 1; --id)
+    {
+        const auto name = box.getItemText (id - 1).toStdString();
+        host.writes.clear();
+        box.setSelectedId (id, juce::sendNotificationSync);
+
+        ASSERT_EQ (model->getCurrentProgram(), id - 1) << name;
+        expectHostAgreesWithPanel ("choosing " + name);
+        EXPECT_FALSE (host.writes.empty()) << name << " changed no port";
+    }
+
+    // "Smashed" differs from "Default" in Gain at least: the check above saw real changes.
+    box.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_NE (host.values[port ("gain").index], port ("gain").defaultValue);
+}
+
+TEST_F (Lv2UiPorts, TheGainOutputLinkWritesBothPorts)
+{
+    const auto& gain = port ("gain");
+    const auto& output = port ("output");
+
+    // A right-button drag on Gain moves Output the other way: both ports must follow.
+    dragVertically (findKnob (*editor, "Gain"), -60.0f, rightButton);
+
+    EXPECT_GT (host.writes[gain.index], 0);
+    EXPECT_GT (host.writes[output.index], 0) << "the link moved Output on the panel only";
+    EXPECT_NE (host.values[output.index], output.defaultValue);
+    expectHostAgreesWithPanel ("a linked Gain drag");
+
+    // A left-button drag moves Gain alone.
+    const float outputBefore = host.values[output.index];
+    host.writes.clear();
+    dragVertically (findKnob (*editor, "Gain"), 40.0f, leftButton);
+
+    EXPECT_GT (host.writes[gain.index], 0);
+    EXPECT_EQ (host.writes.count (output.index), 0u);
+    EXPECT_EQ (host.values[output.index], outputBefore);
+    expectHostAgreesWithPanel ("a plain Gain drag");
+}
+
+TEST_F (Lv2UiPorts, AValueFromTheHostMovesThePanelAndIsNotSentBack)
+{
+    const auto& ratio = port ("ratio");
+    const float value = 0.7f;
+    ui->portEvent (ratio.index, sizeof (float), 0, &value);
+
+    EXPECT_FLOAT_EQ (model->getParameterForIndex (ratio.parameterIndex)->getValue(), value);
+    EXPECT_EQ (host.writes.count (ratio.index), 0u) << "the host's own value came back to it";
+}
