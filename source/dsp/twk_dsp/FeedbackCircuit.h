@@ -85,9 +85,9 @@ private:
     // controls: more than baseline x86-64's 16 registers, so values spill to memory and a store
     // and a load join the chain from one step to the next. Where the processor has AVX-512, the
     // same loop is compiled again for it, only to use its 32 registers: the arithmetic is the
-    // same scalar instructions, so the results are the same to the bit. Its two chains keep the
-    // multipliers and adders busy, and fused it measured about 15 % slower: fused multiply-adds
-    // go to half the units that separate multiplies and adds can use.
+    // same scalar instructions, so the results are the same to the bit. Fused, it measured about
+    // 20 % slower: its two chains keep the arithmetic units busy, and on the processor it was
+    // measured on, fused multiply-adds have half the units that separate multiplies and adds share.
     //
     // The output stage, where there is one, comes in as `Stage`: OutputStage, or NoStage.
     struct NoStage {};
