@@ -146,10 +146,10 @@ TEST (FeedbackCircuit, FastLoopsStayWithTheBaseline)
     std::printf ("[ worst    ] fast loops against the baseline's gains: %.3g relative\n", worst);
 }
 
-// With an output stage, one channel and a stereo pair run it inside the loop, step by step, and
-// more channels after it: each way must give exactly what the stage gives as a pass of its own
-// over the loop's gains, the low-pass carried from chunk to chunk, and leave the inputs alone
-// when the outputs go elsewhere.
+// With an output stage, one channel and a stereo pair (two lanes of a register) run it inside the
+// loop, step by step, and more channels after it: each way must give exactly what the stage's
+// own scalar pass gives over the loop's gains, the low-pass carried from chunk to chunk, and
+// leave the inputs alone when the outputs go elsewhere.
 TEST (FeedbackCircuit, OutputStageInTheLoopMatchesTheStageAfterIt)
 {
     constexpr int L = 4, count = ChunkControls::maxLength, steps = count * L;

@@ -267,7 +267,8 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
         for (int c = 0; c < n; ++c)
             stageState[c] = stage->getLowpassState (c);
 
-        pairState = _mm_set_pd (stageState[n - 1], stageState[0]);
+        if constexpr (n == 2)
+            pairState = _mm_set_pd (stageState[1], stageState[0]);
     }
 
     for (int i = 0; i < count; ++i)

@@ -92,14 +92,6 @@ public:
     void setLowpassState (int channel, double state) noexcept     { lowpassState[(size_t) channel] = state; }
 
 private:
-    // The channels run side by side: each low-pass is a recursion of its own, and two of them
-    // interleaved keep the processor busy while each waits on its previous step.
-    template <int L, int fixedChannels>
-    void runChannels (int count, int numChannels, double* const* samples, const double* const* gains, const ChunkControls& controls) noexcept;
-
-    template <int L>
-    void runPair (int count, double* const* samples, const double* const* gains, const ChunkControls& controls) noexcept;
-
     TWK_ALWAYS_INLINE double saturate (double w) const noexcept
     {
         // Clamped to the turning points, where the polynomial stops rising.
