@@ -1,4 +1,5 @@
 #include "twk_dsp/FirKernels.h"
+#include "twk_dsp/ResamplingFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +9,67 @@
 #include <vector>
 
 using TWK::DSP::FirKernels;
+using TWK::DSP::ResamplingFilters;
 
 namespace
 {
-struct KernelCase { int factor; bool baselineOnly; };
+using Path = FirKernels::Path;
+struct KernelCase { int factor; Path widest; };
 
-const KernelCase KERNELCASES[] = { { 1, true }, { 2, true }, { 4, true }, { 1, false }, { 2, false }, { 4, false } };
+const KernelCase KERNELCASES[] = { { 1, Path::baseline }, { 2, Path::baseline }, { 4, Path::baseline },
+                                   { 1, Path::avx2 },     { 2, Path::avx2 },     { 4, Path::avx2 },
+                                   { 1, Path::avx512 },   { 2, Path::avx512 },   { 4, Path::avx512 } };
+
+/** The path select() should give on this processor. */
+Path expectedPath (Path widest)
+{
+    if (widest == Path::avx512 && FirKernels::hasAvx512())
+        return Path::avx512;
+
+    return widest != Path::baseline && FirKernels::hasAvx2() ? Path::avx2 : Path::baseline;
+}
+
+/** Random linear-phase filters, as the kernels require: each prototype symmetric about its
+    centre, the interpolator's cut into its L polyphase branches. */
+ResamplingFilters randomLinearPhaseFilters (int L, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    const int order = ResamplingFilters::orderPerFactor * L;
+    std::vector<double> up ((size_t) order + 1), down ((size_t) order + 1);
+
+    for (int j = 0; j <= order / 2; ++j)
+    {
+        up[(size_t) j] = up[(size_t) (order - j)] = uniform (random);
+        down[(size_t) j] = down[(size_t) (order - j)] = uniform (random);
+    }
+
+    ResamplingFilters f;
+    f.factor = L;
+
+    for (int p = 0; p < L; ++p)
+        for (int k = 0; k < ResamplingFilters::tapsPerPhase; ++k)
+            f.upCoeffs[(size_t) p][(size_t) k] = k * L + p <= order ? up[(size_t) (k * L + p)] : 0.0;
+
+    for (int j = 0; j <= order; ++j)
+        f.downCoeffs[(size_t) j] = down[(size_t) j];
+
+    return f;
+}
 } // namespace
 
 class FirKernelPath : public ::testing::TestWithParam<KernelCase> {};
 
-// Against plain left-to-right sums: the vector kernels add in another order (and AVX2 fuses
-// each multiply-add), so they agree to a few ulps of the sum of the terms' magnitudes. Chunks
-// of 1 to 37 host samples, so the blocks (4, 8 or 16 samples) and the samples left over all run.
+// Against plain left-to-right sums over the filters' taps as designed, read through each set's
+// own layout of them: the vector kernels add in another order (AVX2 fuses each multiply-add and
+// adds mirror-image values before multiplying), so they agree to a few ulps of the sum of the
+// terms' magnitudes. Chunks of 1 to 37 host samples, so the blocks (4, 8 or 16 samples) and the
+// samples left over all run. The AVX-512 set must give what the AVX2 set gives, to the bit.
 TEST_P (FirKernelPath, KernelsMatchPlainSums)
 {
-    const auto [L, baselineOnly] = GetParam();
-    const auto kernels = FirKernels::select (L, baselineOnly);
-    ASSERT_EQ (kernels.path == FirKernels::Path::avx2, ! baselineOnly && FirKernels::hasAvx2());
+    const auto [L, widest] = GetParam();
+    const auto kernels = FirKernels::select (L, widest);
+    ASSERT_EQ (kernels.path, expectedPath (widest));
+    const auto avx2Kernels = FirKernels::select (L, Path::avx2);
 
     std::mt19937 random (42u + (unsigned) L);
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
@@ -35,13 +79,9 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
 
     for (int round = 0; round < 100; ++round)
     {
-        std::vector<double> coeffs (taps * 4), decimationCoeffs ((size_t) decimationLength);
-
-        for (auto& v : coeffs)
-            v = uniform (random);
-
-        for (auto& v : decimationCoeffs)
-            v = uniform (random);
+        const auto filters = randomLinearPhaseFilters (L, random);
+        FirKernels::Taps laidOut;
+        kernels.layOutTaps (filters, laidOut);
 
         const int count = 1 + (round * 7) % 37;
 
@@ -65,7 +105,24 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
             out[c] = phases[c].data();
         }
 
-        kernels.interpolateChunk (coeffs.data(), inputs, numChannels, count, out);
+        kernels.interpolateChunk (laidOut.interpolation.data(), inputs, numChannels, count, out);
+
+        if (kernels.path == Path::avx512)
+        {
+            std::vector<double> narrow[6];
+            double* narrowOut[6];
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                narrow[c].assign ((size_t) (count * L), 0.0);
+                narrowOut[c] = narrow[c].data();
+            }
+
+            avx2Kernels.interpolateChunk (laidOut.interpolation.data(), inputs, numChannels, count, narrowOut);
+
+            for (int c = 0; c < numChannels; ++c)
+                ASSERT_EQ (narrow[c], phases[c]) << "channel " << c << " of " << numChannels << ", " << count << " samples";
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -75,10 +132,12 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
                 {
                     double expected = 0.0, magnitudes = 0.0;
 
+                    // Tap k weighs the value k samples back.
                     for (int k = 0; k < taps; ++k)
                     {
-                        expected += coeffs[(size_t) (k * L + p)] * inputs[c][i - history + k];
-                        magnitudes += std::abs (coeffs[(size_t) (k * L + p)] * inputs[c][i - history + k]);
+                        const double term = filters.upCoeffs[(size_t) p][(size_t) k] * inputs[c][i - k];
+                        expected += term;
+                        magnitudes += std::abs (term);
                     }
 
                     ASSERT_NEAR (phases[c][(size_t) (i * L + p)], expected, fewUlps * magnitudes)
@@ -105,18 +164,38 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
             decimated[c] = sums[c].data();
         }
 
-        kernels.decimateChunk (decimationCoeffs.data(), decimationInputs, numDecimated, count, decimated);
+        kernels.decimateChunk (laidOut.decimation.data(), decimationInputs, numDecimated, count, decimated);
+
+        if (kernels.path == Path::avx512)
+        {
+            std::vector<double> narrow[3];
+            double* narrowOut[3];
+
+            for (int c = 0; c < numDecimated; ++c)
+            {
+                narrow[c].assign ((size_t) count, 0.0);
+                narrowOut[c] = narrow[c].data();
+            }
+
+            avx2Kernels.decimateChunk (laidOut.decimation.data(), decimationInputs, numDecimated, count, narrowOut);
+
+            for (int c = 0; c < numDecimated; ++c)
+                ASSERT_EQ (narrow[c], sums[c]) << "channel " << c << " of " << numDecimated << ", " << count << " outputs";
+        }
 
         for (int c = 0; c < numDecimated; ++c)
         {
             for (int i = 0; i < count; ++i)
             {
+                // Read before the push: tap k weighs the value k samples before sample i * L,
+                // and tap 0, whose slot the push has not filled yet, the oldest value.
                 double expected = 0.0, magnitudes = 0.0;
 
                 for (int k = 0; k < decimationLength; ++k)
                 {
-                    expected += decimationCoeffs[(size_t) k] * decimationInputs[c][i * L - decimationLength + k];
-                    magnitudes += std::abs (decimationCoeffs[(size_t) k] * decimationInputs[c][i * L - decimationLength + k]);
+                    const double term = filters.downCoeffs[(size_t) k] * decimationInputs[c][i * L - (k == 0 ? decimationLength : k)];
+                    expected += term;
+                    magnitudes += std::abs (term);
                 }
 
                 ASSERT_NEAR (sums[c][(size_t) i], expected, fewUlps * magnitudes) << "channel " << c << " of " << numDecimated << ", sample " << i;

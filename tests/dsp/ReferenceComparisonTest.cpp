@@ -226,7 +226,15 @@ TEST_P (EngineMatchesReference, WithinOneBillionthOfFullScale)
 
     worstOfAll = std::max ({ worstOfAll, worstDouble, worstFloat });
 
-    const auto pathName = [] (const Dsp& d) { return d.getResamplerPath() == TWK::DSP::FirKernels::Path::avx2 ? "avx2" : "baseline"; };
+    const auto pathName = [] (const Dsp& d)
+    {
+        switch (d.getResamplerPath())
+        {
+            case TWK::DSP::FirKernels::Path::avx512: return "avx512";
+            case TWK::DSP::FirKernels::Path::avx2:   return "avx2";
+            default:                                 return "baseline";
+        }
+    };
     std::printf ("[ worst    ] %s: double (%s) %.3g, float (%s) beyond its rounding %.3g\n",
                  ::testing::UnitTest::GetInstance()->current_test_info()->name(), pathName (asDouble), worstDouble,
                  pathName (asFloat), worstFloat);

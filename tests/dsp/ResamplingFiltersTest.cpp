@@ -32,8 +32,15 @@ TEST_P (ResamplingFilterFactor, FiltersHaveTheirTapCountsAndUnityDcGain)
             EXPECT_EQ (c, 0.0) << "unused phase " << p;
 
     // Linear phase: symmetric about the centre tap, so the delay is 16L oversampled samples.
+    // Exactly, to the bit: the fast kernels keep one tap of each mirror pair. The interpolator's
+    // branches are cut from a symmetric prototype: tap k of phase p is prototype tap kL + p.
     for (int j = 0; j < taps; ++j)
-        EXPECT_NEAR (f.downCoeffs[(size_t) j], f.downCoeffs[(size_t) (taps - 1 - j)], 1.0e-15) << "tap " << j;
+        EXPECT_EQ (f.downCoeffs[(size_t) j], f.downCoeffs[(size_t) (taps - 1 - j)]) << "tap " << j;
+
+    const auto prototype = [&] (int n) { return n < taps ? f.upCoeffs[(size_t) (n % L)][(size_t) (n / L)] : 0.0; };
+
+    for (int n = 0; n < taps; ++n)
+        EXPECT_EQ (prototype (n), prototype (taps - 1 - n)) << "interpolator tap " << n;
 }
 
 INSTANTIATE_TEST_SUITE_P (Factors, ResamplingFilterFactor, ::testing::Values (1, 2, 4));

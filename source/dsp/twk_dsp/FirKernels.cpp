@@ -10,9 +10,17 @@ bool FirKernels::hasAvx2() noexcept
     return hasAvx2AndFma();
 }
 
-FirKernels FirKernels::select (int oversamplingFactor, bool baselineOnly) noexcept
+bool FirKernels::hasAvx512() noexcept
 {
-    if (! baselineOnly && hasAvx2())
+    return hasAvx512Vl();
+}
+
+FirKernels FirKernels::select (int oversamplingFactor, Path widest) noexcept
+{
+    if (widest == Path::avx512 && hasAvx512())
+        return FirKernelSets::avx512 (oversamplingFactor);
+
+    if (widest != Path::baseline && hasAvx2())
         return FirKernelSets::avx2 (oversamplingFactor);
 
     return FirKernelSets::baseline (oversamplingFactor);

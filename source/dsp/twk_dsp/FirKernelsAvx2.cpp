@@ -1,7 +1,7 @@
 // The resamplers' kernels on AVX2 with fused multiply-adds: four doubles a register, and the
 // product rounded once inside each multiply-add instead of twice. Only these functions are
 // built for AVX2, so the rest of the engine stays baseline x86-64; they run only where the
-// processor has it.
+// processor has it. Where it has AVX-512 too, the same kernels run with its 32 registers.
 
 #include "FirKernelSets.h"
 #include "SimdPortability.h"
@@ -13,230 +13,117 @@ namespace TWK::DSP::FirKernelSets
 
 namespace
 {
-    template <int length>
-    TWK_TARGET_AVX2_FMA double dotProductAvx2 (const double* coeffs, const double* window) noexcept
-    {
-        constexpr int body = length - length % 16;
-        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(), a3 = _mm256_setzero_pd();
-
-        for (int k = 0; k < body; k += 16)
-        {
-            a0 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + k), _mm256_loadu_pd (window + k), a0);
-            a1 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + k + 4), _mm256_loadu_pd (window + k + 4), a1);
-            a2 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + k + 8), _mm256_loadu_pd (window + k + 8), a2);
-            a3 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + k + 12), _mm256_loadu_pd (window + k + 12), a3);
-        }
-
-        int k = body;
-
-        for (; k + 4 <= length; k += 4)
-            a0 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + k), _mm256_loadu_pd (window + k), a0);
-
-        const __m256d quads = _mm256_add_pd (_mm256_add_pd (a0, a2), _mm256_add_pd (a1, a3));
-        const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (quads), _mm256_extractf128_pd (quads, 1));
-        double sum = _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
-
-        for (; k < length; ++k)
-            sum += coeffs[k] * window[k];
-
-        return sum;
-    }
+    // Both filters are linear-phase. In the window order (FirKernelSets.h) that makes
+    //   interpolation: phase 0 symmetric, T[j][0] = T[32 - j][0]; any other phase p the mirror
+    //                  image of phase L - p, T[j][p] = T[33 - j][L - p] (T[0][p] = 0);
+    //   decimation:    D[j] = D[N + 1 - j] for 2 <= j <= N - 1, and D[0] = D[1], N = 32L + 1.
+    // The folded layout keeps one tap of each pair, and the kernels add the two window values
+    // it weighs before multiplying. Phases p and L - p (1 and 3 at 4x) weigh the same pair of
+    // values with their taps swapped, a * x + b * y and b * x + a * y: they come out of two
+    // folded sums, ((a + b) / 2) * (x + y) and ((a - b) / 2) * (x - y), as their sum and
+    // difference.
+    constexpr int halfTaps = (taps - 1) / 2;   // 16 pairs; phase 0 has a centre tap besides
 
     template <int L>
-    TWK_TARGET_AVX2_FMA void interpolateAvx2 (const double* coeffs, const double* window, double* out) noexcept
+    void layOutFolded (const ResamplingFilters& filters, FirKernels::Taps& out) noexcept
     {
-        if constexpr (L == 1)
-        {
-            out[0] = dotProductAvx2<taps> (coeffs, window);
-        }
-        else if constexpr (L == 2)
-        {
-            // Two taps' two phases per register, even and odd tap pairs in separate sums.
-            __m256d even = _mm256_setzero_pd(), odd = _mm256_setzero_pd();
-            int k = 0;
+        FirKernels::Taps window;
+        layOutInWindowOrder (filters, window);
+        const auto T = [&] (int j, int p) { return window.interpolation[(size_t) (j * L + p)]; };
 
-            for (; k + 4 <= taps; k += 4)
+        // Row j (0..16) of L taps: phase 0's tap j; at 2x phase 1's tap j; at 4x phase 2's tap
+        // j, then the halved sum and difference of phase 1's taps j and 33 - j. Each tap is
+        // written four times, a register's worth, so a multiply-add reads it straight from
+        // memory and the kernel keeps its registers for its sums.
+        double rows[halfTaps + 1][L] {};
+
+        for (int j = 0; j <= halfTaps; ++j)
+        {
+            rows[j][0] = T (j, 0);
+
+            if (j == 0)
+                continue;
+
+            if constexpr (L == 2)
+                rows[j][1] = T (j, 1);
+
+            if constexpr (L == 4)
             {
-                const __m256d x0 = _mm256_set_pd (window[k + 1], window[k + 1], window[k], window[k]);
-                const __m256d x1 = _mm256_set_pd (window[k + 3], window[k + 3], window[k + 2], window[k + 2]);
-                even = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + 2 * k), x0, even);
-                odd = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + 2 * k + 4), x1, odd);
-            }
-
-            const __m256d both = _mm256_add_pd (even, odd);
-            __m128d sum = _mm_add_pd (_mm256_castpd256_pd128 (both), _mm256_extractf128_pd (both, 1));
-
-            for (; k < taps; ++k)
-                sum = _mm_fmadd_pd (_mm_loadu_pd (coeffs + 2 * k), _mm_set1_pd (window[k]), sum);
-
-            _mm_storeu_pd (out, sum);
-        }
-        else
-        {
-            // All four phases of a tap in one register; four taps in flight at once.
-            __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd(), s2 = _mm256_setzero_pd(), s3 = _mm256_setzero_pd();
-            int k = 0;
-
-            for (; k + 4 <= taps; k += 4)
-            {
-                s0 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + 4 * k), _mm256_broadcast_sd (window + k), s0);
-                s1 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + 4 * k + 4), _mm256_broadcast_sd (window + k + 1), s1);
-                s2 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + 4 * k + 8), _mm256_broadcast_sd (window + k + 2), s2);
-                s3 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + 4 * k + 12), _mm256_broadcast_sd (window + k + 3), s3);
-            }
-
-            for (; k < taps; ++k)
-                s0 = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + 4 * k), _mm256_broadcast_sd (window + k), s0);
-
-            _mm256_storeu_pd (out, _mm256_add_pd (_mm256_add_pd (s0, s2), _mm256_add_pd (s1, s3)));
-        }
-    }
-
-    /** Four phases of up to four channels: each coefficient load serves every channel, so the
-        loads, which limit a single channel's kernel, are shared. Even and odd taps apart. */
-    template <int numChannels>
-    TWK_TARGET_AVX2_FMA void interpolateFourPhasesAvx2 (const double* coeffs, const double* const* windows, double* const* out) noexcept
-    {
-        __m256d even[numChannels], odd[numChannels];
-
-        for (int c = 0; c < numChannels; ++c)
-            even[c] = odd[c] = _mm256_setzero_pd();
-
-        int k = 0;
-
-        for (; k + 2 <= taps; k += 2)
-        {
-            const __m256d c0 = _mm256_loadu_pd (coeffs + 4 * k), c1 = _mm256_loadu_pd (coeffs + 4 * k + 4);
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                even[c] = _mm256_fmadd_pd (c0, _mm256_broadcast_sd (windows[c] + k), even[c]);
-                odd[c] = _mm256_fmadd_pd (c1, _mm256_broadcast_sd (windows[c] + k + 1), odd[c]);
+                rows[j][1] = T (j, 2);
+                rows[j][2] = 0.5 * (T (j, 1) + T (taps - j, 1));
+                rows[j][3] = 0.5 * (T (j, 1) - T (taps - j, 1));
             }
         }
 
-        for (; k < taps; ++k)
-        {
-            const __m256d c0 = _mm256_loadu_pd (coeffs + 4 * k);
+        out.interpolation.fill (0.0);
 
-            for (int c = 0; c < numChannels; ++c)
-                even[c] = _mm256_fmadd_pd (c0, _mm256_broadcast_sd (windows[c] + k), even[c]);
-        }
+        for (int j = 0; j <= halfTaps; ++j)
+            for (int r = 0; r < L; ++r)
+                std::fill_n (out.interpolation.data() + 4 * (j * L + r), 4, rows[j][r]);
 
-        for (int c = 0; c < numChannels; ++c)
-            _mm256_storeu_pd (out[c], _mm256_add_pd (even[c], odd[c]));
+        // Decimation: D[2 + m] weighs the pair (2 + m, N - 1 - m), m = 0 .. 16L - 1; the last
+        // pair is the centre tap with itself, so it is halved. D[0] follows, for values 0 and 1.
+        constexpr int length = ResamplingFilters::decimationTapsFor (L), pairs = 16 * L;
+        out.decimation.fill (0.0);
+
+        for (int m = 0; m < pairs; ++m)
+            out.decimation[(size_t) m] = window.decimation[(size_t) (2 + m)];
+
+        out.decimation[(size_t) (pairs - 1)] *= 0.5;
+        out.decimation[(size_t) pairs] = window.decimation[0];
+        static_assert (2 * pairs + 1 == length);
     }
 
-    template <int L>
-    void interpolateChannelsAvx2 (const double* coeffs, const double* const* windows, int numChannels, double* const* out) noexcept
-    {
-        if constexpr (L == 4)
-        {
-            for (int first = 0; first < numChannels; first += 4)
-            {
-                switch (std::min (4, numChannels - first))
-                {
-                    case 4:  interpolateFourPhasesAvx2<4> (coeffs, windows + first, out + first); break;
-                    case 3:  interpolateFourPhasesAvx2<3> (coeffs, windows + first, out + first); break;
-                    case 2:  interpolateFourPhasesAvx2<2> (coeffs, windows + first, out + first); break;
-                    default: interpolateFourPhasesAvx2<1> (coeffs, windows + first, out + first); break;
-                }
-            }
-        }
-        else
-        {
-            for (int c = 0; c < numChannels; ++c)
-                interpolateAvx2<L> (coeffs, windows[c], out[c]);
-        }
-    }
-
-    /** Dot products of one coefficient set with the windows of up to two channels. */
-    template <int length, int numChannels>
-    TWK_TARGET_AVX2_FMA void dotProductsAvx2 (const double* coeffs, const double* const* windows, double* sums) noexcept
-    {
-        constexpr int body = length - length % 16;
-        __m256d a[numChannels][4];
-
-        for (int c = 0; c < numChannels; ++c)
-            a[c][0] = a[c][1] = a[c][2] = a[c][3] = _mm256_setzero_pd();
-
-        for (int k = 0; k < body; k += 16)
-        {
-            const __m256d c0 = _mm256_loadu_pd (coeffs + k), c1 = _mm256_loadu_pd (coeffs + k + 4);
-            const __m256d c2 = _mm256_loadu_pd (coeffs + k + 8), c3 = _mm256_loadu_pd (coeffs + k + 12);
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                a[c][0] = _mm256_fmadd_pd (c0, _mm256_loadu_pd (windows[c] + k), a[c][0]);
-                a[c][1] = _mm256_fmadd_pd (c1, _mm256_loadu_pd (windows[c] + k + 4), a[c][1]);
-                a[c][2] = _mm256_fmadd_pd (c2, _mm256_loadu_pd (windows[c] + k + 8), a[c][2]);
-                a[c][3] = _mm256_fmadd_pd (c3, _mm256_loadu_pd (windows[c] + k + 12), a[c][3]);
-            }
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            int k = body;
-
-            for (; k + 4 <= length; k += 4)
-                a[c][0] = _mm256_fmadd_pd (_mm256_loadu_pd (coeffs + k), _mm256_loadu_pd (windows[c] + k), a[c][0]);
-
-            const __m256d quads = _mm256_add_pd (_mm256_add_pd (a[c][0], a[c][2]), _mm256_add_pd (a[c][1], a[c][3]));
-            const __m128d pairs = _mm_add_pd (_mm256_castpd256_pd128 (quads), _mm256_extractf128_pd (quads, 1));
-            double sum = _mm_cvtsd_f64 (_mm_add_sd (pairs, _mm_unpackhi_pd (pairs, pairs)));
-
-            for (; k < length; ++k)
-                sum += coeffs[k] * windows[c][k];
-
-            sums[c] = sum;
-        }
-    }
-
-    template <int L>
-    void decimateChannelsAvx2 (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept
-    {
-        constexpr int length = ResamplingFilters::decimationTapsFor (L);
-        int c = 0;
-
-        for (; c + 2 <= numChannels; c += 2)
-            dotProductsAvx2<length, 2> (coeffs, windows + c, sums + c);
-
-        if (c < numChannels)
-            dotProductsAvx2<length, 1> (coeffs, windows + c, sums + c);
-    }
-
-    /** A block of host samples' L phases for up to two channels, turned around: each register
-        holds one phase of four consecutive samples, so a window value is read once as part of
-        a vector and each coefficient, broadcast, serves both channels and four samples. At 4x
-        a block is four samples, at 2x eight and at 1x sixteen (more registers a phase, for
-        enough sums in flight). Half the loads of the per-sample kernels, which loads limit. */
+    /** A block of host samples for up to two channels, turned around: each register holds
+        four consecutive samples, so the window values of four samples are read as one vector,
+        and each folded tap serves both channels. At 4x a block is four samples, at
+        2x eight and at 1x sixteen, for enough sums in flight. */
     template <int L, int numChannels>
-    TWK_TARGET_AVX2_FMA void interpolateBlockAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
+    TWK_TARGET_AVX2_FMA TWK_ALWAYS_INLINE void interpolateBlock (const double* folded, const double* const* inputs, int i, double* const* out) noexcept
     {
         static_assert (L == 1 || L == 2 || L == 4);
-        constexpr int quads = 4 / L;   // registers of four samples per phase
-        __m256d sums[numChannels][L][quads];
+        constexpr int quads = 4 / L;
+
+        // Window value j of the block's quad q (samples i + 4q .. i + 4q + 3) is at window[c] + j + 4q.
+        const double* window[numChannels];
 
         for (int c = 0; c < numChannels; ++c)
-            for (int p = 0; p < L; ++p)
-                for (int q = 0; q < quads; ++q)
-                    sums[c][p][q] = _mm256_setzero_pd();
+            window[c] = inputs[c] + i - (taps - 1);
 
-        for (int k = 0; k < taps; ++k)
+        __m256d phase0[numChannels][quads], middle[numChannels][quads], sums[numChannels][quads], differences[numChannels][quads];
+        const __m256d centre = _mm256_load_pd (folded + 4 * halfTaps * L);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int q = 0; q < quads; ++q)
+            {
+                phase0[c][q] = _mm256_mul_pd (centre, _mm256_loadu_pd (window[c] + halfTaps + 4 * q));
+                middle[c][q] = sums[c][q] = differences[c][q] = _mm256_setzero_pd();
+            }
+
+        // Pair j: phase 0 weighs values j - 1 and 33 - j with row j - 1's tap; the other
+        // phases weigh values j and 33 - j with row j's.
+        #pragma GCC unroll 16
+        for (int j = 1; j <= halfTaps; ++j)
         {
-            __m256d x[numChannels][quads];
+            const __m256d tap0 = _mm256_load_pd (folded + 4 * (j - 1) * L);
 
             for (int c = 0; c < numChannels; ++c)
-                for (int q = 0; q < quads; ++q)
-                    x[c][q] = _mm256_loadu_pd (inputs[c] + i - (taps - 1) + k + 4 * q);
-
-            for (int p = 0; p < L; ++p)
             {
-                const __m256d coeff = _mm256_broadcast_sd (coeffs + L * k + p);
+                for (int q = 0; q < quads; ++q)
+                {
+                    const __m256d before = _mm256_loadu_pd (window[c] + j - 1 + 4 * q);
+                    const __m256d low = _mm256_loadu_pd (window[c] + j + 4 * q), high = _mm256_loadu_pd (window[c] + taps - j + 4 * q);
+                    phase0[c][q] = _mm256_fmadd_pd (tap0, _mm256_add_pd (before, high), phase0[c][q]);
 
-                for (int c = 0; c < numChannels; ++c)
-                    for (int q = 0; q < quads; ++q)
-                        sums[c][p][q] = _mm256_fmadd_pd (coeff, x[c][q], sums[c][p][q]);
+                    if constexpr (L >= 2)
+                        middle[c][q] = _mm256_fmadd_pd (_mm256_load_pd (folded + 4 * (j * L + 1)), _mm256_add_pd (low, high), middle[c][q]);
+
+                    if constexpr (L == 4)
+                    {
+                        sums[c][q] = _mm256_fmadd_pd (_mm256_load_pd (folded + 4 * (j * L + 2)), _mm256_add_pd (low, high), sums[c][q]);
+                        differences[c][q] = _mm256_fmadd_pd (_mm256_load_pd (folded + 4 * (j * L + 3)), _mm256_sub_pd (low, high), differences[c][q]);
+                    }
+                }
             }
         }
 
@@ -247,8 +134,10 @@ namespace
 
             if constexpr (L == 4)
             {
-                const __m256d t0 = _mm256_unpacklo_pd (sums[c][0][0], sums[c][1][0]), t1 = _mm256_unpackhi_pd (sums[c][0][0], sums[c][1][0]);
-                const __m256d t2 = _mm256_unpacklo_pd (sums[c][2][0], sums[c][3][0]), t3 = _mm256_unpackhi_pd (sums[c][2][0], sums[c][3][0]);
+                const __m256d phase1 = _mm256_add_pd (sums[c][0], differences[c][0]);
+                const __m256d phase3 = _mm256_sub_pd (sums[c][0], differences[c][0]);
+                const __m256d t0 = _mm256_unpacklo_pd (phase0[c][0], phase1), t1 = _mm256_unpackhi_pd (phase0[c][0], phase1);
+                const __m256d t2 = _mm256_unpacklo_pd (middle[c][0], phase3), t3 = _mm256_unpackhi_pd (middle[c][0], phase3);
                 _mm256_storeu_pd (o, _mm256_permute2f128_pd (t0, t2, 0x20));
                 _mm256_storeu_pd (o + 4, _mm256_permute2f128_pd (t1, t3, 0x20));
                 _mm256_storeu_pd (o + 8, _mm256_permute2f128_pd (t0, t2, 0x31));
@@ -257,13 +146,13 @@ namespace
             else if constexpr (L == 1)
             {
                 for (int q = 0; q < quads; ++q)
-                    _mm256_storeu_pd (o + 4 * q, sums[c][0][q]);
+                    _mm256_storeu_pd (o + 4 * q, phase0[c][q]);
             }
             else
             {
                 for (int q = 0; q < quads; ++q)
                 {
-                    const __m256d even = _mm256_unpacklo_pd (sums[c][0][q], sums[c][1][q]), odd = _mm256_unpackhi_pd (sums[c][0][q], sums[c][1][q]);
+                    const __m256d even = _mm256_unpacklo_pd (phase0[c][q], middle[c][q]), odd = _mm256_unpackhi_pd (phase0[c][q], middle[c][q]);
                     _mm256_storeu_pd (o + 8 * q, _mm256_permute2f128_pd (even, odd, 0x20));
                     _mm256_storeu_pd (o + 8 * q + 4, _mm256_permute2f128_pd (even, odd, 0x31));
                 }
@@ -271,46 +160,77 @@ namespace
         }
     }
 
-    /** Four consecutive decimated outputs of up to two channels. Output s's window starts
-        L * s inputs along, so at 4x the windows lie whole registers apart, and at 2x (1x) two
-        (four) runs of registers, half (a quarter of) a register apart, serve them all: each
-        window register is read once and serves every output whose window it falls in, each
-        with its own coefficient register. Fewer loads than one output at a time, which loads
-        limit. */
-    template <int L, int numChannels>
-    TWK_TARGET_AVX2_FMA void decimateBlockAvx2 (const double* coeffs, const double* const* inputs, int i, double* const* out) noexcept
+    /** One host sample's L phases, for the samples a chunk has left over after its blocks. */
+    template <int L>
+    void interpolateSampleFolded (const double* folded, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
     {
-        static_assert (L == 1 || L == 2 || L == 4);
-        constexpr int length = ResamplingFilters::decimationTapsFor (L), vectors = (length - 1) / 4;
-        static_assert (length == 4 * vectors + 1, "the last tap is added on its own");
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const double* const x = inputs[c] + i - (taps - 1);
+            const auto tap = [folded] (int j, int r) { return folded[4 * (j * L + r)]; };
+            double phase0 = tap (halfTaps, 0) * x[halfTaps], middle = 0.0, sum = 0.0, difference = 0.0;
 
-        // Output s reads run (L * s) % 4 from register (L * s) / 4 on.
-        constexpr int runs = 4 / L, lastShift = (3 * L) / 4;
+            for (int j = 1; j <= halfTaps; ++j)
+            {
+                phase0 += tap (j - 1, 0) * (x[j - 1] + x[taps - j]);
+
+                if constexpr (L >= 2)
+                    middle += tap (j, 1) * (x[j] + x[taps - j]);
+
+                if constexpr (L == 4)
+                {
+                    sum += tap (j, 2) * (x[j] + x[taps - j]);
+                    difference += tap (j, 3) * (x[j] - x[taps - j]);
+                }
+            }
+
+            double* const o = out[c] + L * i;
+            o[0] = phase0;
+
+            if constexpr (L == 2)
+                o[1] = middle;
+
+            if constexpr (L == 4)
+            {
+                o[1] = sum + difference;
+                o[2] = middle;
+                o[3] = sum - difference;
+            }
+        }
+    }
+
+    /** Four consecutive decimated outputs of up to two channels. Output s's window starts L * s
+        values along; each register of four values is added to its mirror image (read
+        backwards, one permute) and multiplied by four folded taps, which serve both channels.
+        At 4x consecutive outputs share their registers, read once. */
+    template <int L, int numChannels>
+    TWK_TARGET_AVX2_FMA TWK_ALWAYS_INLINE void decimateBlock (const double* folded, const double* const* inputs, int i, double* const* out) noexcept
+    {
+        constexpr int length = ResamplingFilters::decimationTapsFor (L), vectors = 4 * L;
+        const double* w[numChannels];   // output s's window starts at w[c] + L * s
         __m256d sums[numChannels][4];
 
         for (int c = 0; c < numChannels; ++c)
+        {
+            w[c] = inputs[c] + L * i - length;
+
             for (int s = 0; s < 4; ++s)
                 sums[c][s] = _mm256_setzero_pd();
+        }
 
-        for (int j = 0; j < vectors + lastShift; ++j)
+        #pragma GCC unroll 16
+        for (int q = 0; q < vectors; ++q)
         {
-            __m256d x[numChannels][runs];
+            const __m256d tap = _mm256_load_pd (folded + 4 * q);
 
             for (int c = 0; c < numChannels; ++c)
-                for (int r = 0; r < runs; ++r)
-                    x[c][r] = _mm256_loadu_pd (inputs[c] + L * i - length + 4 * j + L * r);
-
-            for (int s = 0; s < 4; ++s)
             {
-                const int m = j - (L * s) / 4, run = ((L * s) % 4) / L;
-
-                if (m < 0 || m >= vectors)
-                    continue;
-
-                const __m256d coeff = _mm256_loadu_pd (coeffs + 4 * m);
-
-                for (int c = 0; c < numChannels; ++c)
-                    sums[c][s] = _mm256_fmadd_pd (coeff, x[c][run], sums[c][s]);
+                for (int s = 0; s < 4; ++s)
+                {
+                    const __m256d front = _mm256_loadu_pd (w[c] + L * s + 2 + 4 * q);
+                    const __m256d back = _mm256_permute4x64_pd (_mm256_loadu_pd (w[c] + L * s + length - 4 - 4 * q), 0x1b);
+                    sums[c][s] = _mm256_fmadd_pd (tap, _mm256_add_pd (front, back), sums[c][s]);
+                }
             }
         }
 
@@ -323,50 +243,137 @@ namespace
             _mm256_store_pd (total, totals);
 
             for (int s = 0; s < 4; ++s)
-                out[c][i + s] = total[s] + coeffs[length - 1] * inputs[c][L * (i + s) - 1];
+                out[c][i + s] = total[s] + folded[vectors * 4] * (w[c][L * s] + w[c][L * s + 1]);
         }
     }
 
-    using BlockKernel = void (*) (const double*, const double* const*, int, double* const*) noexcept;
-    using OneSampleKernel = void (*) (const double*, const double* const*, int, int, double* const*) noexcept;
-
-    /** A block of host samples at a time, a pair of channels per pass, and the samples left
-        over one at a time. Compiled for AVX2 as a whole, so the kernels inline into the loop. */
-    template <int blockLength, BlockKernel pair, BlockKernel single, OneSampleKernel oneSample>
-    TWK_TARGET_AVX2_FMA void blocksAvx2 (const double* coeffs, const double* const* inputs, int numChannels, int count,
-                                         double* const* out) noexcept
+    /** One decimated output, for the samples a chunk has left over after its blocks. */
+    template <int L>
+    void decimateSampleFolded (const double* folded, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
     {
+        constexpr int length = ResamplingFilters::decimationTapsFor (L), pairs = 16 * L;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const double* const w = inputs[c] + L * i - length;
+            double sum = folded[pairs] * (w[0] + w[1]);
+
+            for (int m = 0; m < pairs; ++m)
+                sum += folded[m] * (w[2 + m] + w[length - 1 - m]);
+
+            out[c][i] = sum;
+        }
+    }
+
+    /** Blocks of host samples, `wide` channels per pass where there are that many, then fewer;
+        and the samples left over one at a time. The kernels inline into the loop. */
+    template <int L, int wide>
+    TWK_TARGET_AVX2_FMA TWK_ALWAYS_INLINE void interpolateChunk (const double* folded, const double* const* inputs, int numChannels,
+                                                                 int count, double* const* out) noexcept
+    {
+        constexpr int blockLength = 16 / L;
         int i = 0;
 
         for (; i + blockLength <= count; i += blockLength)
         {
             int c = 0;
 
+            if constexpr (wide >= 4)
+                for (; c + 4 <= numChannels; c += 4)
+                    interpolateBlock<L, 4> (folded, inputs + c, i, out + c);
+
             for (; c + 2 <= numChannels; c += 2)
-                pair (coeffs, inputs + c, i, out + c);
+                interpolateBlock<L, 2> (folded, inputs + c, i, out + c);
 
             if (c < numChannels)
-                single (coeffs, inputs + c, i, out + c);
+                interpolateBlock<L, 1> (folded, inputs + c, i, out + c);
         }
 
         for (; i < count; ++i)
-            oneSample (coeffs, inputs, numChannels, i, out);
+            interpolateSampleFolded<L> (folded, inputs, numChannels, i, out);
+    }
+
+    template <int L, int wide>
+    TWK_TARGET_AVX2_FMA TWK_ALWAYS_INLINE void decimateChunk (const double* folded, const double* const* inputs, int numChannels,
+                                                              int count, double* const* out) noexcept
+    {
+        int i = 0;
+
+        for (; i + 4 <= count; i += 4)
+        {
+            int c = 0;
+
+            if constexpr (wide >= 2)
+                for (; c + 2 <= numChannels; c += 2)
+                    decimateBlock<L, 2> (folded, inputs + c, i, out + c);
+
+            for (; c < numChannels; ++c)
+                decimateBlock<L, 1> (folded, inputs + c, i, out + c);
+        }
+
+        for (; i < count; ++i)
+            decimateSampleFolded<L> (folded, inputs, numChannels, i, out);
+    }
+
+    // AVX2 has 16 registers: two channels' interpolation sums and one channel's decimation
+    // fill them. With AVX-512's 32 (the same instructions, encoded to reach them), four
+    // channels interpolate and two decimate per pass, each tap read once for all of them. The
+    // arithmetic of each channel is the same, so the results are the same to the bit.
+    template <int L>
+    TWK_TARGET_AVX2_FMA void interpolateChunkAvx2 (const double* folded, const double* const* inputs, int n, int count, double* const* out) noexcept
+    {
+        interpolateChunk<L, 2> (folded, inputs, n, count, out);
     }
 
     template <int L>
-    FirKernels kernelsFor() noexcept
+    TWK_TARGET_AVX2_FMA void decimateChunkAvx2 (const double* folded, const double* const* inputs, int n, int count, double* const* out) noexcept
+    {
+        decimateChunk<L, 1> (folded, inputs, n, count, out);
+    }
+
+    template <int L>
+    TWK_TARGET_AVX512VL void interpolateChunkAvx512 (const double* folded, const double* const* inputs, int n, int count, double* const* out) noexcept
+    {
+        interpolateChunk<L, 4> (folded, inputs, n, count, out);
+    }
+
+    template <int L>
+    TWK_TARGET_AVX512VL void decimateChunkAvx512 (const double* folded, const double* const* inputs, int n, int count, double* const* out) noexcept
+    {
+        decimateChunk<L, 2> (folded, inputs, n, count, out);
+    }
+
+    template <int L>
+    FirKernels avx2KernelsFor() noexcept
     {
         FirKernels k;
-        k.interpolateChunk = blocksAvx2<16 / L, interpolateBlockAvx2<L, 2>, interpolateBlockAvx2<L, 1>, interpolateSample<L, interpolateChannelsAvx2<L>>>;
-        k.decimateChunk = blocksAvx2<4, decimateBlockAvx2<L, 2>, decimateBlockAvx2<L, 1>, decimateSample<L, decimateChannelsAvx2<L>>>;
+        k.layOutTaps = layOutFolded<L>;
+        k.interpolateChunk = interpolateChunkAvx2<L>;
+        k.decimateChunk = decimateChunkAvx2<L>;
         k.path = FirKernels::Path::avx2;
+        return k;
+    }
+
+    template <int L>
+    FirKernels avx512KernelsFor() noexcept
+    {
+        FirKernels k;
+        k.layOutTaps = layOutFolded<L>;
+        k.interpolateChunk = interpolateChunkAvx512<L>;
+        k.decimateChunk = decimateChunkAvx512<L>;
+        k.path = FirKernels::Path::avx512;
         return k;
     }
 } // namespace
 
 FirKernels avx2 (int oversamplingFactor) noexcept
 {
-    return forFactor (oversamplingFactor, kernelsFor<4>, kernelsFor<2>, kernelsFor<1>);
+    return forFactor (oversamplingFactor, avx2KernelsFor<4>, avx2KernelsFor<2>, avx2KernelsFor<1>);
+}
+
+FirKernels avx512 (int oversamplingFactor) noexcept
+{
+    return forFactor (oversamplingFactor, avx512KernelsFor<4>, avx512KernelsFor<2>, avx512KernelsFor<1>);
 }
 
 } // namespace TWK::DSP::FirKernelSets

@@ -119,6 +119,7 @@ namespace
     FirKernels kernelsFor() noexcept
     {
         FirKernels k;
+        k.layOutTaps = layOutInWindowOrder;
         k.interpolateChunk = interpolateChunkBaseline<L>;
         k.decimateChunk = decimateChunkBaseline<L>;
         k.path = FirKernels::Path::baseline;

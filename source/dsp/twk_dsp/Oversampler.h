@@ -55,15 +55,13 @@ public:
     FirKernels::Path getPath() const noexcept { return kernels.path; }
 
 private:
-    void layOutTaps() noexcept;
+    void selectKernels() noexcept;
 
     ResamplingFilters filters;
     FirKernels kernels = FirKernels::select (1);
+    FirKernels::Taps taps;
     bool baselineOnly = false;
     int numInputs = 0, numProcessed = 0;
-
-    alignas (32) std::array<double, ResamplingFilters::maxFactor * ResamplingFilters::tapsPerPhase> interpolationTaps {};
-    alignas (32) std::array<double, ResamplingFilters::maxDecimationTaps> decimationTaps {};
 
     // Host-rate input with the interpolator's 32 previous samples; oversampled values with
     // the decimator's 32L + 1 previous ones (more for a smaller L: the buffer fits every L).

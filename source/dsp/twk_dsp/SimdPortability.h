@@ -10,6 +10,7 @@
 
 #define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
 #define TWK_TARGET_AVX512 __attribute__ ((target ("avx512f")))
+#define TWK_TARGET_AVX512VL __attribute__ ((target ("avx2,fma,avx512f,avx512vl")))
 #define TWK_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #define TWK_NEVER_INLINE __attribute__ ((noinline))
 
@@ -74,6 +75,14 @@ inline bool hasAvx512() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx512f");
+}
+
+/** True where the processor runs AVX2, FMA and AVX-512 on 256-bit registers (VL): the
+    resamplers' kernels then reach all 32 registers. */
+inline bool hasAvx512Vl() noexcept
+{
+    __builtin_cpu_init();
+    return hasAvx2AndFma() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
 }
 
 } // namespace TWK::DSP
