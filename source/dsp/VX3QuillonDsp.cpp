@@ -324,25 +324,46 @@ void VX3QuillonDsp::decimateChunk (int count, Sample* const* outputs) noexcept
 
     oversampler.decimate (count, wet);
 
-    for (int c = 0; c < n; ++c)
-    {
-        // DC blocker and the Power crossfade, with the input of 32 samples ago.
-        const double* const dry = dryLine.chunk (c);
-        double state = dcBlockState[(size_t) c];
+    // The DC blocker's recursion is a chain of dependent steps: channels run two at a time, so
+    // their chains overlap.
+    int c = 0;
 
-        for (int i = 0; i < count; ++i)
-        {
-            const double x = wet[c][i] / internalScale;
-            const double h = dcBlock.b0 * x + state;
-            state = dcBlock.b1 * x - dcBlock.a1 * h;
+    for (; c + 2 <= n; c += 2)
+        finishChannels<2> (c, count, outputs);
 
-            outputs[c][i] = (Sample) powerCrossfade (h, dry[i - fixedLatency], controls.power[(size_t) i]);
-        }
-
-        dcBlockState[(size_t) c] = state;
-    }
+    for (; c < n; ++c)
+        finishChannels<1> (c, count, outputs);
 
     dryLine.advance (count, n);
+}
+
+template <int numChannels, typename Sample>
+void VX3QuillonDsp::finishChannels (int first, int count, Sample* const* outputs) noexcept
+{
+    // DC blocker and the Power crossfade, with the input of 32 samples ago.
+    const double* dry[numChannels];
+    double state[numChannels];
+
+    for (int k = 0; k < numChannels; ++k)
+    {
+        dry[k] = dryLine.chunk (first + k);
+        state[k] = dcBlockState[(size_t) (first + k)];
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        for (int k = 0; k < numChannels; ++k)
+        {
+            const double x = wetChunk[(size_t) (first + k)][(size_t) i] / internalScale;
+            const double h = dcBlock.b0 * x + state[k];
+            state[k] = dcBlock.b1 * x - dcBlock.a1 * h;
+
+            outputs[first + k][i] = (Sample) powerCrossfade (h, dry[k][i - fixedLatency], controls.power[(size_t) i]);
+        }
+    }
+
+    for (int k = 0; k < numChannels; ++k)
+        dcBlockState[(size_t) (first + k)] = state[k];
 }
 
 //==============================================================================

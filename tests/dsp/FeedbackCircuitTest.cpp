@@ -146,6 +146,85 @@ TEST (FeedbackCircuit, FastLoopsStayWithTheBaseline)
     std::printf ("[ worst    ] fast loops against the baseline's gains: %.3g relative\n", worst);
 }
 
+namespace
+{
+/** Gains of three channels (the loop's plain form, the same code on every path) over chunks of
+    `count` host samples, with Ext SC gliding from 0 to 1 across each chunk. */
+template <int L>
+std::vector<double> gainsOfThreeChannels (FeedbackCircuit& circuit, int count, bool keysHeard)
+{
+    constexpr int numChannels = 3;
+    auto controls = controlsAt (1.0, 0.8, 0.3);
+
+    for (int i = 0; i < count; ++i)
+        controls.extSc[(size_t) i] = (double) i / (double) (count - 1);
+
+    circuit.prepare (L * 48000.0);
+    circuit.setTiming (0.2, 0.4);
+    circuit.reset();
+
+    std::mt19937 random (11u);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    std::vector<double> inputs[numChannels], keys[numChannels], gains[numChannels], all;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        inputs[c].resize ((size_t) (count * L));
+        keys[c].resize ((size_t) (count * L));
+        gains[c].resize ((size_t) (count * L));
+    }
+
+    for (int chunk = 0; chunk < 20; ++chunk)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (size_t p = 0; p < inputs[c].size(); ++p)
+            {
+                inputs[c][p] = 0.9 * uniform (random);
+                keys[c][p] = 1.5 * uniform (random);
+            }
+
+        const double* in[] = { inputs[0].data(), inputs[1].data(), inputs[2].data() };
+        const double* key[] = { keys[0].data(), keys[1].data(), keys[2].data() };
+        double* out[] = { gains[0].data(), gains[1].data(), gains[2].data() };
+        circuit.run<L> (count, numChannels, in, key, keysHeard, controls, out);
+
+        for (const auto& g : gains)
+            all.insert (all.end(), g.begin(), g.end());
+    }
+
+    return all;
+}
+
+template <int L>
+void expectTheSameDetectorPassOnEveryPath()
+{
+    for (int count : { 1, 37, 64 })
+        for (bool keysHeard : { false, true })
+        {
+            FeedbackCircuit baseline, fast;
+            baseline.useBaselineInstructionsOnly (true);
+            fast.useBaselineInstructionsOnly (false);
+            const auto expected = gainsOfThreeChannels<L> (baseline, count, keysHeard);
+            const auto got = gainsOfThreeChannels<L> (fast, count, keysHeard);
+            ASSERT_EQ (got.size(), expected.size());
+            const auto firstDifference = std::mismatch (got.begin(), got.end(), expected.begin()).first - got.begin();
+            EXPECT_EQ (firstDifference, (std::ptrdiff_t) got.size())
+                << L << "x, chunks of " << count << ", side-chain " << (keysHeard ? "heard" : "unheard") << ": gain " << firstDifference
+                << " differs";
+        }
+}
+} // namespace
+
+// What the detector makes of each step's input is worked out before the loop, four steps to a
+// register where the processor has AVX: the same to the bit as the baseline, each step with its
+// own host sample's Ext SC, and for chunks whose length leaves samples over.
+TEST (FeedbackCircuit, DetectorPassIsTheSameOnEveryPath)
+{
+    expectTheSameDetectorPassOnEveryPath<1>();
+    expectTheSameDetectorPassOnEveryPath<2>();
+    expectTheSameDetectorPassOnEveryPath<4>();
+}
+
 // With an output stage, one channel and a stereo pair (two lanes of a register) run it inside the
 // loop, step by step, and more channels after it: each way must give exactly what the stage's
 // own scalar pass gives over the loop's gains, the low-pass carried from chunk to chunk, and

@@ -57,7 +57,8 @@ public:
     /** Keeps the loop on baseline x86-64 code, so tests can run every path on one machine.
         Otherwise, where the processor has them, one channel runs with fused multiply-adds (FMA),
         each rounded once instead of twice, so it differs from the baseline in the last bits;
-        and a stereo pair runs with AVX-512's registers, the same to the bit. */
+        a stereo pair runs with AVX-512's registers, and the detector's pass before the loop
+        four steps to an AVX register, both the same to the bit. */
     void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
     bool fusesMonoLoop() const noexcept      { return fusedMono; }
     bool widensStereoLoop() const noexcept   { return wideStereo; }
@@ -112,6 +113,9 @@ private:
     template <int L>
     void detectorSlopes (int count, int n, const double* const* inputs, const double* const* keys, bool keysHeard,
                          const ChunkControls& controls) noexcept;
+    template <int L>
+    int detectorSlopesAvx (int count, int n, const double* const* inputs, const double* const* keys, bool keysHeard,
+                           const ChunkControls& controls) noexcept;
 
     /** The timing network's step for a drive, rails aside; returns the timing capacitor's
         voltage before the drive's share. */
@@ -122,7 +126,7 @@ private:
     static void holdAtRails (ChannelState& state) noexcept;
 
     double oversampledRate = 0.0;
-    bool fusedMono = false, wideStereo = false;
+    bool fusedMono = false, wideStereo = false, wideSlopes = false;
     double releaseCoeff = 1.0, storeCouplingCoeff = 1.0, attackCoeff = 1.0, controlCouplingCoeff = 1.0;
     std::array<ChannelState, maxChannels> states {};
 
