@@ -157,7 +157,7 @@ std::vector<double> gainsOfThreeChannels (FeedbackCircuit& circuit, int count, b
     auto controls = controlsAt (1.0, 0.8, 0.3);
 
     for (int i = 0; i < count; ++i)
-        controls.extSc[(size_t) i] = (double) i / (double) (count - 1);
+        controls.extSc[(size_t) i] = (double) (i + 1) / (double) count;
 
     circuit.prepare (L * 48000.0);
     circuit.setTiming (0.2, 0.4);
@@ -204,6 +204,8 @@ void expectTheSameDetectorPassOnEveryPath()
             FeedbackCircuit baseline, fast;
             baseline.useBaselineInstructionsOnly (true);
             fast.useBaselineInstructionsOnly (false);
+            ASSERT_FALSE (baseline.widensDetectorPass());
+            ASSERT_EQ (fast.widensDetectorPass(), TWK::DSP::hasAvx2AndFma());
             const auto expected = gainsOfThreeChannels<L> (baseline, count, keysHeard);
             const auto got = gainsOfThreeChannels<L> (fast, count, keysHeard);
             ASSERT_EQ (got.size(), expected.size());

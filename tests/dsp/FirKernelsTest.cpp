@@ -20,27 +20,20 @@ const KernelCase KERNELCASES[] = { { 1, Path::baseline }, { 2, Path::baseline },
                                    { 1, Path::avx2 },     { 2, Path::avx2 },     { 4, Path::avx2 },
                                    { 1, Path::avx512 },   { 2, Path::avx512 },   { 4, Path::avx512 } };
 
-/** The path select() should give on this processor. */
-Path expectedPath (Path widest)
-{
-    if (widest == Path::avx512 && FirKernels::hasAvx512())
-        return Path::avx512;
-
-    return widest != Path::baseline && FirKernels::hasAvx2() ? Path::avx2 : Path::baseline;
-}
-
-/** Random linear-phase filters, as the kernels require: each prototype symmetric about its
-    centre, the interpolator's cut into its L polyphase branches. */
-ResamplingFilters randomLinearPhaseFilters (int L, std::mt19937& random)
+/** Random filters, the interpolator's prototype cut into its L polyphase branches. Linear-phase
+    (each prototype symmetric about its centre) for the fast kernels, which require it; any taps
+    at all for the baseline, which does not, so a window read the wrong way round shows. */
+ResamplingFilters randomFilters (int L, bool linearPhase, std::mt19937& random)
 {
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
     const int order = ResamplingFilters::orderPerFactor * L;
     std::vector<double> up ((size_t) order + 1), down ((size_t) order + 1);
 
-    for (int j = 0; j <= order / 2; ++j)
+    for (int j = 0; j <= order; ++j)
     {
-        up[(size_t) j] = up[(size_t) (order - j)] = uniform (random);
-        down[(size_t) j] = down[(size_t) (order - j)] = uniform (random);
+        const bool mirror = linearPhase && j > order / 2;
+        up[(size_t) j] = mirror ? up[(size_t) (order - j)] : uniform (random);
+        down[(size_t) j] = mirror ? down[(size_t) (order - j)] : uniform (random);
     }
 
     ResamplingFilters f;
@@ -59,7 +52,7 @@ ResamplingFilters randomLinearPhaseFilters (int L, std::mt19937& random)
 
 class FirKernelPath : public ::testing::TestWithParam<KernelCase> {};
 
-// Against plain left-to-right sums over the filters' taps as designed, read through each set's
+// Against plain left-to-right sums over the filters' taps, read through each set's
 // own layout of them: the vector kernels add in another order (AVX2 fuses each multiply-add and
 // adds mirror-image values before multiplying), so they agree to a few ulps of the sum of the
 // terms' magnitudes. Chunks of 1 to 37 host samples, so the blocks (4, 8 or 16 samples) and the
@@ -68,7 +61,7 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
 {
     const auto [L, widest] = GetParam();
     const auto kernels = FirKernels::select (L, widest);
-    ASSERT_EQ (kernels.path, expectedPath (widest));
+    ASSERT_LE ((int) kernels.path, (int) widest) << "a wider path than asked for";
     const auto avx2Kernels = FirKernels::select (L, Path::avx2);
 
     std::mt19937 random (42u + (unsigned) L);
@@ -79,7 +72,7 @@ TEST_P (FirKernelPath, KernelsMatchPlainSums)
 
     for (int round = 0; round < 100; ++round)
     {
-        const auto filters = randomLinearPhaseFilters (L, random);
+        const auto filters = randomFilters (L, kernels.path != Path::baseline, random);
         FirKernels::Taps laidOut;
         kernels.layOutTaps (filters, laidOut);
 

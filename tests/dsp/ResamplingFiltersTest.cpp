@@ -37,10 +37,14 @@ TEST_P (ResamplingFilterFactor, FiltersHaveTheirTapCountsAndUnityDcGain)
     for (int j = 0; j < taps; ++j)
         EXPECT_EQ (f.downCoeffs[(size_t) j], f.downCoeffs[(size_t) (taps - 1 - j)]) << "tap " << j;
 
-    const auto prototype = [&] (int n) { return n < taps ? f.upCoeffs[(size_t) (n % L)][(size_t) (n / L)] : 0.0; };
+    const auto prototype = [&] (int n) { return f.upCoeffs[(size_t) (n % L)][(size_t) (n / L)]; };
 
     for (int n = 0; n < taps; ++n)
         EXPECT_EQ (prototype (n), prototype (taps - 1 - n)) << "interpolator tap " << n;
+
+    // Beyond the prototype's end, the other phases' last taps are zero.
+    for (int p = 1; p < L; ++p)
+        EXPECT_EQ (f.upCoeffs[(size_t) p][32], 0.0) << "phase " << p;
 }
 
 INSTANTIATE_TEST_SUITE_P (Factors, ResamplingFilterFactor, ::testing::Values (1, 2, 4));

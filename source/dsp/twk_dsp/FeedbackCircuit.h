@@ -62,6 +62,7 @@ public:
     void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
     bool fusesMonoLoop() const noexcept      { return fusedMono; }
     bool widensStereoLoop() const noexcept   { return wideStereo; }
+    bool widensDetectorPass() const noexcept { return wideSlopes; }
 
     /** Sets a channel's timing voltage, as if the network had charged to it. */
     void setControlVoltage (int channel, double voltage) noexcept { states[(size_t) channel].control = voltage; }
