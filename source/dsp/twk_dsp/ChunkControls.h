@@ -9,7 +9,9 @@ namespace TWK::DSP
     engine fills it from its smoothed controls before the stages run over the chunk. */
 struct ChunkControls
 {
-    static constexpr int maxLength = 64;
+    // 128 host samples: each chunk moves the filters' histories on and hands its buffers from
+    // stage to stage, a cost per chunk; against 64 the engine measured 1 to 4 % faster.
+    static constexpr int maxLength = 128;
     using PerSample = std::array<double, maxLength>;
 
     PerSample power {};             // the Power crossfade's weight of the processed signal
