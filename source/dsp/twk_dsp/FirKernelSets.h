@@ -1,7 +1,8 @@
 #pragma once
 
-// Inside the resamplers' kernels, shared by the two instruction-set builds: how a host sample
-// of a chunk finds its windows. Only the FirKernels sources include this.
+// Inside the resamplers' kernels, shared by the instruction-set builds: the sets' declarations
+// and the taps in window order, which every layout starts from. Only the FirKernels sources
+// include this.
 
 #include "FirKernels.h"
 #include "ResamplingFilters.h"
@@ -53,42 +54,6 @@ inline void layOutInWindowOrder (const ResamplingFilters& filters, FirKernels::T
 
     for (int k = 1; k < length; ++k)
         out.decimation[(std::size_t) (length - k)] = filters.downCoeffs[(std::size_t) k];
-}
-
-using InterpolateChannels = void (*) (const double* coeffs, const double* const* windows, int numChannels, double* const* out) noexcept;
-using DecimateChannels = void (*) (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept;
-
-// A chunk at a time: host sample i's windows start i inputs (interpolation) or i * L inputs
-// (decimation) along.
-template <int L, InterpolateChannels interpolateChannels>
-inline void interpolateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
-{
-    const double* windows[FirKernels::maxChannels];
-    double* phases[FirKernels::maxChannels];
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        windows[c] = inputs[c] + i - (taps - 1);
-        phases[c] = out[c] + i * L;
-    }
-
-    interpolateChannels (coeffs, windows, numChannels, phases);
-}
-
-template <int L, DecimateChannels decimateChannels>
-inline void decimateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
-{
-    constexpr int length = ResamplingFilters::decimationTapsFor (L);
-    const double* windows[FirKernels::maxChannels];
-    double sums[FirKernels::maxChannels];
-
-    for (int c = 0; c < numChannels; ++c)
-        windows[c] = inputs[c] + i * L - length;
-
-    decimateChannels (coeffs, windows, numChannels, sums);
-
-    for (int c = 0; c < numChannels; ++c)
-        out[c][i] = sums[c];
 }
 
 } // namespace TWK::DSP::FirKernelSets

@@ -23,7 +23,7 @@ namespace TWK::DSP
     Each set reads the filters' taps in a layout of its own, made by layOutTaps. The AVX2 set
     folds them: both filters are linear-phase, so the two window values a tap and its mirror
     image weigh are added first and multiplied once, about half the multiply-adds. The
-    window order below is the baseline's layout.
+    baseline keeps the taps in window order, as the kernels below describe their windows.
 */
 struct FirKernels
 {

@@ -343,37 +343,29 @@ namespace
         decimateChunk<L, 2> (folded, inputs, n, count, out);
     }
 
-    template <int L>
-    FirKernels avx2KernelsFor() noexcept
+    template <int L, FirKernels::Path path>
+    FirKernels kernelsFor() noexcept
     {
+        constexpr bool wide = path == FirKernels::Path::avx512;
         FirKernels k;
         k.layOutTaps = layOutFolded<L>;
-        k.interpolateChunk = interpolateChunkAvx2<L>;
-        k.decimateChunk = decimateChunkAvx2<L>;
-        k.path = FirKernels::Path::avx2;
-        return k;
-    }
-
-    template <int L>
-    FirKernels avx512KernelsFor() noexcept
-    {
-        FirKernels k;
-        k.layOutTaps = layOutFolded<L>;
-        k.interpolateChunk = interpolateChunkAvx512<L>;
-        k.decimateChunk = decimateChunkAvx512<L>;
-        k.path = FirKernels::Path::avx512;
+        k.interpolateChunk = wide ? interpolateChunkAvx512<L> : interpolateChunkAvx2<L>;
+        k.decimateChunk = wide ? decimateChunkAvx512<L> : decimateChunkAvx2<L>;
+        k.path = path;
         return k;
     }
 } // namespace
 
 FirKernels avx2 (int oversamplingFactor) noexcept
 {
-    return forFactor (oversamplingFactor, avx2KernelsFor<4>, avx2KernelsFor<2>, avx2KernelsFor<1>);
+    constexpr auto path = FirKernels::Path::avx2;
+    return forFactor (oversamplingFactor, kernelsFor<4, path>, kernelsFor<2, path>, kernelsFor<1, path>);
 }
 
 FirKernels avx512 (int oversamplingFactor) noexcept
 {
-    return forFactor (oversamplingFactor, avx512KernelsFor<4>, avx512KernelsFor<2>, avx512KernelsFor<1>);
+    constexpr auto path = FirKernels::Path::avx512;
+    return forFactor (oversamplingFactor, kernelsFor<4, path>, kernelsFor<2, path>, kernelsFor<1, path>);
 }
 
 } // namespace TWK::DSP::FirKernelSets

@@ -9,6 +9,42 @@ namespace TWK::DSP::FirKernelSets
 
 namespace
 {
+    using InterpolateChannels = void (*) (const double* coeffs, const double* const* windows, int numChannels, double* const* out) noexcept;
+    using DecimateChannels = void (*) (const double* coeffs, const double* const* windows, int numChannels, double* sums) noexcept;
+
+    // A chunk at a time: host sample i's windows start i inputs (interpolation) or i * L inputs
+    // (decimation) along.
+    template <int L, InterpolateChannels interpolateChannels>
+    inline void interpolateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
+    {
+        const double* windows[FirKernels::maxChannels];
+        double* phases[FirKernels::maxChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            windows[c] = inputs[c] + i - (taps - 1);
+            phases[c] = out[c] + i * L;
+        }
+
+        interpolateChannels (coeffs, windows, numChannels, phases);
+    }
+
+    template <int L, DecimateChannels decimateChannels>
+    inline void decimateSample (const double* coeffs, const double* const* inputs, int numChannels, int i, double* const* out) noexcept
+    {
+        constexpr int length = ResamplingFilters::decimationTapsFor (L);
+        const double* windows[FirKernels::maxChannels];
+        double sums[FirKernels::maxChannels];
+
+        for (int c = 0; c < numChannels; ++c)
+            windows[c] = inputs[c] + i * L - length;
+
+        decimateChannels (coeffs, windows, numChannels, sums);
+
+        for (int c = 0; c < numChannels; ++c)
+            out[c][i] = sums[c];
+    }
+
     // Baseline SSE2. Several running sums each, combined at the end, so the adds do not wait
     // on one another: eight lanes for a dot product, even and odd taps apart for interpolation.
     template <int length>
