@@ -26,6 +26,11 @@ namespace TWK::Lv2
 
 namespace
 {
+    // How often, and how many times, a host that has not taken the window's size hears it
+    // again: every tenth idle call (about a sixth of a second at a host's usual rate).
+    constexpr int idlesPerSizeCheck = 10;
+    constexpr int maxSizeAnnouncements = 8;
+
     /** The threshold meter's reading for a needle position, where only the host's gain-reduction
         meter is known (no instance access); at rest the meter is full. */
     double thresholdMeterForNeedle (double needle)
@@ -87,6 +92,7 @@ Lv2Ui::Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller hostControlle
     window.setVisible (true);
     editor->addComponentListener (this);
     publishFixedWindowSize (*editor);
+    sizeAnnouncementsLeft = maxSizeAnnouncements;
 }
 
 Lv2Ui::~Lv2Ui()
@@ -160,7 +166,31 @@ int Lv2Ui::idle()
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
    #endif
 
+    checkHostTookSize();
     return 0;
+}
+
+void Lv2Ui::checkHostTookSize()
+{
+    // An XEmbed host that learns the window's size only from a configure notice it receives
+    // after it starts watching the window (JUCE's LV2 host, for one) misses a size that reached
+    // the display first: its window stays at 1x1 and the panel is hidden inside it. While the
+    // host's window is smaller than ours the size is said again, a few times; once it is not,
+    // the host has it and the checks stop.
+    if (sizeAnnouncementsLeft <= 0 || --idlesUntilSizeCheck > 0)
+        return;
+
+    idlesUntilSizeCheck = idlesPerSizeCheck;
+
+    if (embeddingWindowIsSmaller (window))
+    {
+        announceWindowSizeAgain (window);
+        --sizeAnnouncementsLeft;
+    }
+    else
+    {
+        sizeAnnouncementsLeft = 0;
+    }
 }
 
 //==============================================================================
@@ -233,6 +263,7 @@ void Lv2Ui::followEditorSize()
         host.resize->ui_resize (host.resize->handle, width, height);
 
     publishFixedWindowSize (*editor);
+    sizeAnnouncementsLeft = maxSizeAnnouncements;
 }
 
 } // namespace TWK::Lv2

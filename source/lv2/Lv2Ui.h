@@ -53,6 +53,7 @@ private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     void followEditorSize();
+    void checkHostTookSize();
     const PortInfo* portForParameter (int juceParameterIndex) const;
     double meterValue (int meterIndex) const;
 
@@ -72,6 +73,11 @@ private:
     std::map<int, const PortInfo*> portsByParameter;   // JUCE's parameter index to its port
     std::atomic<float> hostGainReduction { 0.0f };
     bool applyingHostValue = false;
+
+    // While the host's window is smaller than ours: idle calls until the next check, and the
+    // times the size may still be said again.
+    int idlesUntilSizeCheck = 0;
+    int sizeAnnouncementsLeft = 0;
 
     Window window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

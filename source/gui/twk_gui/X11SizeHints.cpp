@@ -6,27 +6,49 @@
 
 #include "X11SizeHints.h"
 
+#include <optional>
+
 namespace TWK
 {
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    /** The component's X window and display, and the size the component takes in it, its scale
+        applied (not whatever size the window has now), in device pixels. */
+    struct WindowOnDisplay
+    {
+        ::Display* display = nullptr;
+        ::Window window = 0;
+        int width = 0, height = 0;
+    };
+
+    std::optional<WindowOnDisplay> findWindow (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+        if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+            return std::nullopt;
+
+        const auto scale = peer->getPlatformScaleFactor();
+        const auto size = component.getBoundsInParent();
+        return WindowOnDisplay { windowSystem->getDisplay(), (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                 juce::roundToInt (size.getWidth() * scale), juce::roundToInt (size.getHeight() * scale) };
+    }
+} // namespace
+#endif
 
 void publishFixedWindowSize (juce::Component& component)
 {
    #if JUCE_LINUX || JUCE_BSD
-    auto* peer = component.getPeer();
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto found = findWindow (component);
 
-    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+    if (! found)
         return;
 
-    // The size the component takes in the window, its scale applied, not whatever size the
-    // window has now; in device pixels.
-    const auto scale = peer->getPlatformScaleFactor();
-    const auto size = component.getBoundsInParent();
-    const int width = juce::roundToInt (size.getWidth() * scale);
-    const int height = juce::roundToInt (size.getHeight() * scale);
-
+    const auto [display, window, width, height] = *found;
     auto* x11 = juce::X11Symbols::getInstance();
-    auto* display = windowSystem->getDisplay();
     juce::XWindowSystemUtilities::ScopedXLock lock;
 
     if (auto* hints = x11->xAllocSizeHints())
@@ -34,9 +56,57 @@ void publishFixedWindowSize (juce::Component& component)
         hints->flags = PSize | PMinSize | PMaxSize | PBaseSize;
         hints->width = hints->min_width = hints->max_width = hints->base_width = width;
         hints->height = hints->min_height = hints->max_height = hints->base_height = height;
-        x11->xSetWMNormalHints (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), hints);
+        x11->xSetWMNormalHints (display, window, hints);
         x11->xFree (hints);
         x11->xFlush (display);
+    }
+   #else
+    juce::ignoreUnused (component);
+   #endif
+}
+
+bool embeddingWindowIsSmaller (juce::Component& component)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const auto found = findWindow (component);
+
+    if (! found)
+        return false;
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+
+    if (x11->xQueryTree (found->display, found->window, &root, &parent, &children, &numChildren) == 0)
+        return false;
+
+    if (children != nullptr)
+        x11->xFree (children);
+
+    XWindowAttributes attributes {};
+
+    if (parent == 0 || parent == root || x11->xGetWindowAttributes (found->display, parent, &attributes) == 0)
+        return false;
+
+    return attributes.width < found->width || attributes.height < found->height;
+   #else
+    juce::ignoreUnused (component);
+    return false;
+   #endif
+}
+
+void announceWindowSizeAgain (juce::Component& component)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (const auto found = findWindow (component))
+    {
+        auto* x11 = juce::X11Symbols::getInstance();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        // A configure request that changes nothing sends no notice: one pixel taller, then back.
+        x11->xResizeWindow (found->display, found->window, (unsigned int) found->width, (unsigned int) found->height + 1);
+        x11->xResizeWindow (found->display, found->window, (unsigned int) found->width, (unsigned int) found->height);
+        x11->xFlush (found->display);
     }
    #else
     juce::ignoreUnused (component);

@@ -14,4 +14,13 @@ namespace TWK
 */
 void publishFixedWindowSize (juce::Component& component);
 
+/** True when the X window that the component's window is embedded in is smaller than the
+    component (its scale applied): the host has not taken the window's size. False off X11,
+    before the component is on the desktop, or with no parent but the screen. */
+bool embeddingWindowIsSmaller (juce::Component& component);
+
+/** Configures the component's window once more at the size it has, so that a host watching the
+    window hears that size again. */
+void announceWindowSizeAgain (juce::Component& component);
+
 } // namespace TWK
