@@ -92,7 +92,6 @@ Lv2Ui::Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller hostControlle
     window.setVisible (true);
     editor->addComponentListener (this);
     publishFixedWindowSize (*editor);
-    sizeAnnouncementsLeft = maxSizeAnnouncements;
 }
 
 Lv2Ui::~Lv2Ui()
@@ -263,6 +262,9 @@ void Lv2Ui::followEditorSize()
         host.resize->ui_resize (host.resize->handle, width, height);
 
     publishFixedWindowSize (*editor);
+
+    // The host is checked for the new size from the next idle call on (the first size too: the
+    // window opens empty, so this runs before it is shown).
     sizeAnnouncementsLeft = maxSizeAnnouncements;
 }
 

@@ -60,8 +60,10 @@ public:
             x11->xNextEvent (display, &event);
 
             if (event.type == ConfigureNotify && event.xconfigure.window == client)
-                ++configureNotices,
+            {
+                ++configureNotices;
                 x11->xResizeWindow (display, window, (unsigned int) event.xconfigure.width, (unsigned int) event.xconfigure.height);
+            }
         }
 
         x11->xSync (display, False);
