@@ -125,6 +125,28 @@ namespace
 
         out << "\t]" << (last ? " .\n" : " ,\n");
     }
+
+    /** A factory preset with a value for every control port the preset sets. */
+    void writePreset (std::ostringstream& out, const Preset& preset, const std::string& presetId,
+                      const std::string& plugin, const std::vector<PortInfo>& ports)
+    {
+        out << "\n" << uri (presetId) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n"
+            << "\trdfs:label " << turtleString (preset.name.toStdString()) << " ;\n\tlv2:port ";
+
+        bool first = true;
+
+        for (const auto& port : ports)
+        {
+            if (port.kind != PortKind::control || port.parameterIndex >= preset.numValues)
+                continue;
+
+            out << (first ? "[\n" : " , [\n") << "\t\tlv2:symbol " << turtleString (port.symbol) << " ;\n"
+                << "\t\tpset:value " << turtleDecimal (preset.values[(size_t) port.parameterIndex]) << "\n\t]";
+            first = false;
+        }
+
+        out << " .\n";
+    }
 } // namespace
 
 std::string turtleDecimal (float value)
@@ -178,10 +200,10 @@ BundleTurtle writeBundleTurtle (BaseProcessor& processor)
             << "\tlv2:optionalFeature ui:resize , ui:noUserResize , ui:touch , <http://lv2plug.in/ns/ext/instance-access> ;\n"
             << "\tlv2:extensionData ui:idleInterface .\n";
 
+        // The presets in full here, not in a file of their own: jalv's console applies a preset
+        // by URI without loading the preset's own files, and found no port values in them.
         for (int i = 0; i < processor.getNumPrograms(); ++i)
-            out << "\n" << uri (presetUri (i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n"
-                << "\trdfs:label " << turtleString (processor.getProgramName (i).toStdString()) << " ;\n"
-                << "\trdfs:seeAlso <presets.ttl> .\n";
+            writePreset (out, processor.getPreset (i), presetUri (i), plugin, ports);
 
         turtle.manifest = out.str();
     }
@@ -221,35 +243,6 @@ BundleTurtle writeBundleTurtle (BaseProcessor& processor)
             writePort (out, ports[i], i + 1 == ports.size());
 
         turtle.plugin = out.str();
-    }
-
-    //==============================================================================
-    {
-        std::ostringstream out;
-        out << PREFIXES;
-
-        for (int i = 0; i < processor.getNumPrograms(); ++i)
-        {
-            const auto& preset = processor.getPreset (i);
-            out << uri (presetUri (i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << plugin << " ;\n"
-                << "\trdfs:label " << turtleString (preset.name.toStdString()) << " ;\n\tlv2:port ";
-
-            bool first = true;
-
-            for (const auto& port : ports)
-            {
-                if (port.kind != PortKind::control || port.parameterIndex >= preset.numValues)
-                    continue;
-
-                out << (first ? "[\n" : " , [\n") << "\t\tlv2:symbol " << turtleString (port.symbol) << " ;\n"
-                    << "\t\tpset:value " << turtleDecimal (preset.values[(size_t) port.parameterIndex]) << "\n\t]";
-                first = false;
-            }
-
-            out << " .\n\n";
-        }
-
-        turtle.presets = out.str();
     }
 
     return turtle;

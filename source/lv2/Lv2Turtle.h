@@ -14,9 +14,8 @@ namespace TWK::Lv2
     nothing about a port or a preset is typed twice. */
 struct BundleTurtle
 {
-    std::string manifest;   // manifest.ttl: the plug-in, its UI and presets, what every host reads first
+    std::string manifest;   // manifest.ttl: the plug-in, its UI and its presets with their port values, what every host reads first
     std::string plugin;     // QuillonVX3.ttl: ports, groups, features, metadata
-    std::string presets;    // presets.ttl: a value for every control port of each factory preset
 };
 
 BundleTurtle writeBundleTurtle (BaseProcessor& processor);

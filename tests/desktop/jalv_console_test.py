@@ -1,6 +1,7 @@
 """The built LV2 bundle in Debian's console jalv on a dummy JACK server, as a user types at it:
-`set` changes a control, `controls` reads them back, and `monitors` shows the Gain Reduction
-port moving under compression. A metronome client (jack_metro) feeds it clicks."""
+`set` changes a control, `controls` reads them back, `monitors` shows the Gain Reduction
+port moving under compression, and `preset` applies a factory preset by its URI. A metronome
+client (jack_metro) feeds it clicks."""
 import os
 import sys
 import unittest
@@ -10,6 +11,12 @@ from desktop_session import Desktop, PrintedLines, wait_for
 LV2_FOLDER = os.environ["QUILLON_LV2_FOLDER"]   # the folder that holds the built bundle, alone
 PLUGIN_URI = os.environ["QUILLON_LV2_URI"]
 CLIENT = "quillon"
+
+# Two factory presets by their URIs, with the values their controls must take.
+PRESETS = {
+    PLUGIN_URI + ":preset5": {"gain": 1.0, "ratio": 1.0, "attack": 0.0, "release": 0.0, "output": 0.286, "link": 1.0},
+    PLUGIN_URI + ":preset7": {"gain": 0.685, "ratio": 0.175001, "attack": 0.45, "release": 0.566666, "output": 0.366},
+}
 
 
 def poll(jalv, command, condition, timeout):
@@ -47,6 +54,23 @@ class JalvConsole(unittest.TestCase):
             jalv.send("set power 0")
             at_rest = lambda: any(v == 0.0 for v in jalv.values("gain_reduction")[printed:])
             self.assertTrue(poll(jalv, "monitors", at_rest, 15), jalv.text()[-2000:])
+
+    def test_a_preset_by_uri_sets_every_control(self):
+        # The console's `preset` loads nothing itself: the preset's values must be there from the
+        # bundle's first reading, and `presets` is deliberately not sent first.
+        with Desktop(window_manager=False, jack=True) as desktop:
+            desktop.env["LV2_PATH"] = LV2_FOLDER
+            jalv = PrintedLines(desktop, ["jalv", "-n", CLIENT, PLUGIN_URI])
+            self.assertTrue(wait_for(lambda: CLIENT + ":in_l" in desktop.jack_ports(), 20), "jalv did not start:\n" + jalv.text())
+
+            for uri, expected in PRESETS.items():
+                with self.subTest(preset=uri):
+                    printed = len(jalv.values("gain"))
+                    jalv.send("preset " + uri)
+                    jalv.send("controls")
+                    self.assertTrue(wait_for(lambda: len(jalv.values("gain")) >= printed + 2, 10), jalv.text()[-2000:])
+                    for symbol, value in expected.items():
+                        self.assertAlmostEqual(jalv.values(symbol)[-1], value, places=5, msg=symbol + "\n" + jalv.text()[-2000:])
 
 
 if __name__ == "__main__":

@@ -162,7 +162,7 @@ TEST (Lv2Bundle, Lv2ValidateFindsNoErrors)
     for (const auto& file : BuiltArtefacts::lv2().findChildFiles (juce::File::findFiles, false, "*.ttl"))
         command.add (file.getFullPathName());
 
-    ASSERT_EQ (command.size(), 4) << "manifest, plug-in and presets";
+    ASSERT_EQ (command.size(), 3) << "the manifest (with the presets) and the plug-in";
     int exitCode = 0;
     const auto output = runHostProgram (command, exitCode);
     EXPECT_EQ (exitCode, 0) << output;

@@ -1,4 +1,4 @@
-// Writes the LV2 bundle's Turtle (manifest, plug-in, presets) from the processor's own tables.
+// Writes the LV2 bundle's Turtle (manifest with the presets, plug-in) from the processor's own tables.
 //   quillon-lv2ttl <bundle folder>
 
 #include "Lv2Ports.h"
@@ -50,7 +50,6 @@ int main (int argc, char** argv)
     const std::string folder = argv[1];
 
     const bool written = writeFile (folder + "/manifest.ttl", turtle.manifest)
-                      && writeFile (folder + "/QuillonVX3.ttl", turtle.plugin)
-                      && writeFile (folder + "/presets.ttl", turtle.presets);
+                      && writeFile (folder + "/QuillonVX3.ttl", turtle.plugin);
     return written ? 0 : 1;
 }
