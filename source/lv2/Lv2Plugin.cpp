@@ -39,13 +39,19 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOption
 
     for (const auto& port : ports)
         if (port.kind == PortKind::control)
-            controls.push_back ({ port.index, port.parameterIndex, port.minimum, port.maximum,
+            controls.push_back ({ nullptr, port.index, port.parameterIndex, port.minimum, port.maximum,
                                   std::numeric_limits<float>::quiet_NaN() });
 
-    enabledPort = findPort (ports, PortKind::enabledInput);
-    freeWheelingPort = findPort (ports, PortKind::freeWheelingInput);
-    meterPort = findPort (ports, PortKind::meterOutput);
-    latencyPort = findPort (ports, PortKind::latencyOutput);
+    // run() reads these ports by index alone, touching no port description.
+    auto indexOf = [this] (PortKind kind) { const auto* port = findPort (ports, kind); return port != nullptr ? port->index : noPort; };
+    enabledPort = indexOf (PortKind::enabledInput);
+    freeWheelingPort = indexOf (PortKind::freeWheelingInput);
+    meterPort = indexOf (PortKind::meterOutput);
+    latencyPort = indexOf (PortKind::latencyOutput);
+
+    if (const auto* meter = findPort (ports, PortKind::meterOutput))
+        meterIndex = meter->meterIndex;
+
     mainInputPort = findPort (ports, PortKind::audioInput)->index;
     mainOutputPort = findPort (ports, PortKind::audioOutput)->index;
     sideChainPort = findPort (ports, PortKind::sideChainInput)->index;
@@ -58,8 +64,14 @@ Lv2Plugin::~Lv2Plugin() = default;
 
 void Lv2Plugin::connectPort (uint32_t index, void* data) noexcept
 {
-    if (index < portData.size())
-        portData[index] = static_cast<float*> (data);
+    if (index >= portData.size())
+        return;
+
+    portData[index] = static_cast<float*> (data);
+
+    for (auto& control : controls)
+        if (control.port == index)
+            control.data = portData[index];
 }
 
 void Lv2Plugin::activate()
@@ -98,9 +110,9 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
         startPending = false;
     }
 
-    if (freeWheelingPort != nullptr && portData[freeWheelingPort->index] != nullptr)
+    if (const float* freeWheelingData = connected (freeWheelingPort))
     {
-        const bool nowFreeWheeling = *portData[freeWheelingPort->index] > 0.5f;
+        const bool nowFreeWheeling = *freeWheelingData > 0.5f;
 
         if (nowFreeWheeling != freeWheeling)
         {
@@ -109,8 +121,8 @@ void Lv2Plugin::run (uint32_t numSamples) noexcept
         }
     }
 
-    const bool bypassed = enabledPort != nullptr && portData[enabledPort->index] != nullptr
-                          && *portData[enabledPort->index] < 0.5f;
+    const float* enabledData = connected (enabledPort);
+    const bool bypassed = enabledData != nullptr && *enabledData < 0.5f;
 
     for (uint32_t offset = 0; offset < numSamples; offset += (uint32_t) blockLength)
         processPiece ((int) offset, (int) std::min<uint32_t> ((uint32_t) blockLength, numSamples - offset), bypassed);
@@ -122,14 +134,12 @@ void Lv2Plugin::deliverChangedControls (bool everyPort) noexcept
 {
     for (auto& control : controls)
     {
-        const float* data = portData[control.port];
-
-        if (data == nullptr)
+        if (control.data == nullptr)
             continue;
 
         // A host's value outside the knob's travel is taken at the nearest end; one that is not
         // a number leaves the parameter where it was.
-        const float value = *data;
+        const float value = *control.data;
 
         if (! std::isfinite (value))
             continue;
@@ -146,49 +156,59 @@ void Lv2Plugin::deliverChangedControls (bool everyPort) noexcept
 
 void Lv2Plugin::processPiece (int offset, int count, bool bypassed) noexcept
 {
-    // The processor works in place: on the host's output buffers, holding a copy of the input
-    // unless the host runs in place itself, and on the side-chain's own buffers, which the
-    // engine only reads. Ports the host left unconnected use the scratch buffer's channels:
-    // silence for the side-chain, a place to work for the main pair.
-    std::array<float*, mainChannels + sideChainChannels> channels;
+    // Ports the host left unconnected use the scratch buffer's channels: silence for an input,
+    // a place to work for a main output.
+    std::array<const float*, mainChannels + sideChainChannels> inputs;
+    std::array<float*, mainChannels> outputs;
 
     for (int c = 0; c < mainChannels; ++c)
     {
         const float* input = portData[mainInputPort + (uint32_t) c];
         float* output = portData[mainOutputPort + (uint32_t) c];
-        float* work = output != nullptr ? output + offset : scratch.getWritePointer (c);
-
-        if (input == nullptr)
-            std::fill (work, work + count, 0.0f);
-        else if (input + offset != work)
-            std::memcpy (work, input + offset, (size_t) count * sizeof (float));
-
-        channels[(size_t) c] = work;
+        inputs[(size_t) c] = input != nullptr ? input + offset : scratch.getReadPointer (mainChannels + c);
+        outputs[(size_t) c] = output != nullptr ? output + offset : scratch.getWritePointer (c);
     }
 
     for (int c = 0; c < sideChainChannels; ++c)
     {
-        float* sideChain = portData[sideChainPort + (uint32_t) c];
-        channels[(size_t) (mainChannels + c)] = sideChain != nullptr ? sideChain + offset
-                                                                     : scratch.getWritePointer (mainChannels + c);
+        const float* sideChain = portData[sideChainPort + (uint32_t) c];
+        inputs[(size_t) (mainChannels + c)] = sideChain != nullptr ? sideChain + offset : scratch.getReadPointer (mainChannels + c);
     }
 
-    juce::AudioBuffer<float> block (channels.data(), (int) channels.size(), count);
+    if (! bypassed)
+    {
+        // Straight from the host's inputs into its outputs, whether or not they share memory.
+        processor->processFloat (count, inputs.data(), outputs.data());
+        return;
+    }
 
-    if (bypassed)
-        processor->processBlockBypassed (block, noMidi);
-    else
-        processor->processBlock (block, noMidi);
+    // Bypass works in place, as the processor's own does: the main input copied to the
+    // outputs first, the side-chain where the host keeps it (only read).
+    std::array<float*, mainChannels + sideChainChannels> channels;
+
+    for (int c = 0; c < mainChannels; ++c)
+    {
+        if (inputs[(size_t) c] != outputs[(size_t) c])
+            std::memcpy (outputs[(size_t) c], inputs[(size_t) c], (size_t) count * sizeof (float));
+
+        channels[(size_t) c] = outputs[(size_t) c];
+    }
+
+    for (int c = 0; c < sideChainChannels; ++c)
+        channels[(size_t) (mainChannels + c)] = const_cast<float*> (inputs[(size_t) (mainChannels + c)]);
+
+    juce::AudioBuffer<float> block (channels.data(), (int) channels.size(), count);
+    processor->processBlockBypassed (block, noMidi);
 }
 
 void Lv2Plugin::writeOutputControls() noexcept
 {
-    if (meterPort != nullptr && portData[meterPort->index] != nullptr)
+    if (float* meterData = connected (meterPort))
         if (auto* dsp = processor->getDsp())
-            *portData[meterPort->index] = (float) dsp->getHostMeterValue (meterPort->meterIndex);
+            *meterData = (float) dsp->getHostMeterValue (meterIndex);
 
-    if (latencyPort != nullptr && portData[latencyPort->index] != nullptr)
-        *portData[latencyPort->index] = (float) processor->getLatencySamples();
+    if (float* latencyData = connected (latencyPort))
+        *latencyData = (float) processor->getLatencySamples();
 }
 
 //==============================================================================

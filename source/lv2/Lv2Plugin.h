@@ -60,6 +60,7 @@ private:
     /** A control port as run() reads it: compact, so the per-block pass touches little memory. */
     struct Control
     {
+        const float* data;               // the host's value, kept here so run() reads it in one step
         uint32_t port;
         int parameterIndex;
         float minimum, maximum;
@@ -67,8 +68,12 @@ private:
     };
 
     std::vector<Control> controls;
-    const PortInfo *enabledPort = nullptr, *freeWheelingPort = nullptr;
-    const PortInfo *meterPort = nullptr, *latencyPort = nullptr;
+    /** The host's buffer for a port, or null where it connected none or the port is missing. */
+    float* connected (uint32_t index) const noexcept   { return index < portData.size() ? portData[index] : nullptr; }
+
+    static constexpr uint32_t noPort = ~0u;
+    uint32_t enabledPort = noPort, freeWheelingPort = noPort, meterPort = noPort, latencyPort = noPort;
+    int meterIndex = 0;                  // the engine's meter the meter port shows
     uint32_t mainInputPort = 0, mainOutputPort = 0, sideChainPort = 0;   // the first of each pair
 
     juce::AudioBuffer<float> scratch;    // stands in for unconnected ports: main pair, then silent side-chain

@@ -79,6 +79,8 @@ struct Session::Impl
     // Declared after the world and the features it was given, so it is freed before them.
     Instance instance;
     std::vector<std::vector<float>> audioIn, audioOut;
+    std::vector<uint32_t> audioInPorts, audioOutPorts;
+    bool outputsInPlace = false;
     std::vector<float> controls;
     std::map<std::string, uint32_t> portsBySymbol;
     std::map<std::string, uint32_t> inputControlsBySymbol;
@@ -205,6 +207,7 @@ void Session::Impl::connectPorts()
         {
             auto& buffers = isInput ? audioIn : audioOut;
             buffers.emplace_back ((size_t) blockSize, 0.0f);
+            (isInput ? audioInPorts : audioOutPorts).push_back (p);
             lilv_instance_connect_port (instance.get(), p, buffers.back().data());
         }
         else if (lilv_port_is_a (plugin, port, controlClass.get()))
@@ -352,7 +355,24 @@ float Session::getControl (const std::string& symbol) const
 int Session::getNumAudioInputs() const              { return (int) impl->audioIn.size(); }
 int Session::getNumAudioOutputs() const             { return (int) impl->audioOut.size(); }
 float* Session::audioInput (int channel)            { return impl->audioIn[(size_t) channel].data(); }
-const float* Session::audioOutput (int channel) const { return impl->audioOut[(size_t) channel].data(); }
+const float* Session::audioOutput (int channel) const
+{
+    return (impl->outputsInPlace ? impl->audioIn : impl->audioOut)[(size_t) channel].data();
+}
+
+void Session::wireAudio (AudioWiring wiring)
+{
+    auto& s = *impl;
+    s.outputsInPlace = wiring == AudioWiring::inPlace;
+
+    for (size_t c = 0; c < s.audioOutPorts.size(); ++c)
+        lilv_instance_connect_port (s.instance.get(), s.audioOutPorts[c], (s.outputsInPlace ? s.audioIn : s.audioOut)[c].data());
+
+    // The inputs after the main ones, one per output, are the side-chain's.
+    for (size_t c = s.audioOutPorts.size(); c < s.audioInPorts.size(); ++c)
+        lilv_instance_connect_port (s.instance.get(), s.audioInPorts[c],
+                                    wiring == AudioWiring::noSideChain ? nullptr : s.audioIn[c].data());
+}
 
 void Session::activate()   { lilv_instance_activate (impl->instance.get()); }
 void Session::deactivate() { lilv_instance_deactivate (impl->instance.get()); }

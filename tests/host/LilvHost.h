@@ -65,6 +65,17 @@ public:
     void activate();
     void deactivate();
 
+    /** How the host connects the audio ports. */
+    enum class AudioWiring
+    {
+        separate,       // a buffer of its own for every port: most hosts
+        inPlace,        // each main output on its input's buffer, as hosts that run in place do
+        noSideChain     // the optional side-chain inputs left unconnected
+    };
+
+    /** Connects the audio ports again as `wiring` says; audioOutput() reads where the outputs go. */
+    void wireAudio (AudioWiring wiring);
+
     /** Runs one block of `numSamples` (at most the block length) on the audio buffers. */
     void run (int numSamples);
 

@@ -268,6 +268,52 @@ TEST (Lv2Bundle, EveryBlockLengthOptionAndRunLengthSoundsTheSame)
         EXPECT_LE (largestDifference (runSession (input, c.bufferLength, c.runLength, c.option), reference), 1.0e-6f) << c.what;
 }
 
+TEST (Lv2Bundle, EveryWayOfConnectingTheAudioSoundsTheSame)
+{
+    // Hosts that run plug-ins in place and hosts that leave the side-chain unconnected hear
+    // what a host with a buffer for every port hears (a silent side-chain there): compressing
+    // with Ext SC on and bypassed alike.
+    using Wiring = TWK::LilvHost::Session::AudioWiring;
+    const auto input = drumSignal (12000);
+
+    auto run = [&input] (Wiring wiring, bool enabled)
+    {
+        TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
+                                        48000.0, 256);
+        session.wireAudio (wiring);
+        session.setControl ("ext_sc", 1.0f);
+        session.setControl ("gain", 0.9f);
+        session.setControl ("enabled", enabled ? 1.0f : 0.0f);
+        session.activate();
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+
+        for (int start = 0; start < input.getNumSamples(); start += 256)
+        {
+            const int count = juce::jmin (256, input.getNumSamples() - start);
+
+            for (int c = 0; c < 2; ++c)
+                std::copy (input.getReadPointer (c, start), input.getReadPointer (c, start) + count, session.audioInput (c));
+
+            session.run (count);
+
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, start, session.audioOutput (c), count);
+        }
+
+        return output;
+    };
+
+    for (const bool enabled : { true, false })
+    {
+        const auto reference = run (Wiring::separate, enabled);
+        EXPECT_GT (largestDifference (reference, input), 0.05f) << "the output differs from the input: latency, and compression";
+
+        for (const auto wiring : { Wiring::inPlace, Wiring::noSideChain })
+            EXPECT_EQ (largestDifference (run (wiring, enabled), reference), 0.0f)
+                << (wiring == Wiring::inPlace ? "in place" : "no side-chain") << (enabled ? ", compressing" : ", bypassed");
+    }
+}
+
 TEST (Lv2Bundle, TheEnabledPortBypassesWithTheLatencyKept)
 {
     // The host's bypass: the input comes out unchanged, 32 samples late, as the processor's own

@@ -68,12 +68,16 @@ void BaseProcessor::releaseResources()
 
 void BaseProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    processFloat (buffer.getNumSamples(), channels, channels);
+}
+
+void BaseProcessor::processFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept
+{
     const ScopedFlushToZero flushToZero;
     ignoreNextProgramChange = false;
     updateParameters();
-
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    dsp->processFloat (buffer.getNumSamples(), channels, channels);
+    dsp->processFloat (numSamples, inputs, outputs);
 }
 
 void BaseProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)

@@ -74,6 +74,11 @@ public:
         gesture, the engine hears it at the start of the next block. */
     void setParameterFromHost (int index, float value);
 
+    /** processBlock for a client whose host keeps inputs and outputs apart: the engine reads
+        from `inputs` (main, then side-chain) and writes `outputs`, with no copy of the input
+        first. Every input is read before any output is written, so they may share memory. */
+    void processFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept;
+
     /** Hands every parameter's current value to the engine and starts its running state
         afresh with its controls at their targets: the first block after this sounds as the
         values say from its first sample, with no glide from the defaults. Audio thread, after
