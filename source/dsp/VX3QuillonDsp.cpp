@@ -1,4 +1,5 @@
 #include "VX3QuillonDsp.h"
+#include "twk_dsp/SimdPortability.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,15 +286,38 @@ void VX3QuillonDsp::interpolateChunk (int count, const Sample* const* inputs, bo
     oversampler.interpolate (count, heard, numHeard);
 }
 
+namespace
+{
+    /** Two input samples as doubles. */
+    inline __m128d loadTwo (const double* in) noexcept   { return _mm_loadu_pd (in); }
+    inline __m128d loadTwo (const float* in) noexcept
+    {
+        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in))));
+    }
+} // namespace
+
 template <typename Sample>
 void VX3QuillonDsp::toCircuitLevel (const Sample* in, double* out, int count) noexcept
 {
     // Input samples that are not finite would poison the feedback loop for good: the circuit
-    // hears silence instead. Written without a branch, so the loop runs two samples to a register.
-    for (int i = 0; i < count; ++i)
+    // hears silence instead. Two samples to a register, the test a mask rather than a branch
+    // (left to itself the compiler branches on every sample).
+    const __m128d scale = _mm_set1_pd (internalScale);
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    int i = 0;
+
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128d x = loadTwo (in + i);
+        const __m128d finite = _mm_cmple_pd (_mm_and_pd (x, magnitude), largest);   // false for a NaN
+        _mm_storeu_pd (out + i, _mm_and_pd (_mm_mul_pd (x, scale), finite));
+    }
+
+    for (; i < count; ++i)
     {
         const double x = (double) in[i];
-        out[i] = (std::abs (x) <= std::numeric_limits<double>::max() ? x : 0.0) * internalScale;
+        out[i] = std::abs (x) <= std::numeric_limits<double>::max() ? x * internalScale : 0.0;
     }
 }
 
