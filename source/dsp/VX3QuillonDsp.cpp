@@ -348,46 +348,100 @@ void VX3QuillonDsp::decimateChunk (int count, Sample* const* outputs) noexcept
 
     oversampler.decimate (count, wet);
 
-    // The DC blocker's recursion is a chain of dependent steps: channels run two at a time, so
-    // their chains overlap.
+    // Channels two at a time, one to a lane: the DC blocker's recursions overlap, and each
+    // sample's division and crossfade are one instruction for both.
     int c = 0;
 
     for (; c + 2 <= n; c += 2)
-        finishChannels<2> (c, count, outputs);
+        finishPair (c, count, outputs);
 
     for (; c < n; ++c)
-        finishChannels<1> (c, count, outputs);
+        finishChannel (c, count, outputs);
 
     dryLine.advance (count, n);
 }
 
-template <int numChannels, typename Sample>
-void VX3QuillonDsp::finishChannels (int first, int count, Sample* const* outputs) noexcept
+namespace
 {
-    // DC blocker and the Power crossfade, with the input of 32 samples ago.
-    const double* dry[numChannels];
-    double state[numChannels];
-
-    for (int k = 0; k < numChannels; ++k)
+    /** A pair of output samples, one from each lane, in the host's sample type. */
+    inline void storePair (__m128d pair, double* first, double* second) noexcept
     {
-        dry[k] = dryLine.chunk (first + k);
-        state[k] = dcBlockState[(size_t) (first + k)];
+        _mm_store_sd (first, pair);
+        _mm_storeh_pd (second, pair);
     }
+
+    inline void storePair (__m128d pair, float* first, float* second) noexcept
+    {
+        const __m128 rounded = _mm_cvtpd_ps (pair);
+        *first = _mm_cvtss_f32 (rounded);
+        *second = _mm_cvtss_f32 (_mm_shuffle_ps (rounded, rounded, 1));
+    }
+} // namespace
+
+template <typename Sample>
+void VX3QuillonDsp::finishPair (int first, int count, Sample* const* outputs) noexcept
+{
+    // DC blocker and the Power crossfade, with the input of 32 samples ago: the same operations
+    // as finishChannel, lane by lane, so the same values to the bit.
+    const double* const wet0 = wetChunk[(size_t) first].data();
+    const double* const wet1 = wetChunk[(size_t) first + 1].data();
+    const double* const dry0 = dryLine.chunk (first) - fixedLatency;
+    const double* const dry1 = dryLine.chunk (first + 1) - fixedLatency;
+    Sample* const out0 = outputs[first];
+    Sample* const out1 = outputs[first + 1];
+
+    const __m128d scale = _mm_set1_pd (internalScale);
+    const __m128d b0 = _mm_set1_pd (dcBlock.b0), b1 = _mm_set1_pd (dcBlock.b1), a1 = _mm_set1_pd (dcBlock.a1);
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+    __m128d state = _mm_set_pd (dcBlockState[(size_t) first + 1], dcBlockState[(size_t) first]);
 
     for (int i = 0; i < count; ++i)
     {
-        for (int k = 0; k < numChannels; ++k)
-        {
-            const double x = wetChunk[(size_t) (first + k)][(size_t) i] / internalScale;
-            const double h = dcBlock.b0 * x + state[k];
-            state[k] = dcBlock.b1 * x - dcBlock.a1 * h;
+        const __m128d x = _mm_div_pd (_mm_set_pd (wet1[i], wet0[i]), scale);
+        const __m128d h = _mm_add_pd (_mm_mul_pd (b0, x), state);
+        state = _mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, h));
 
-            outputs[first + k][i] = (Sample) powerCrossfade (h, dry[k][i - fixedLatency], controls.power[(size_t) i]);
+        const __m128d dry = _mm_set_pd (dry1[i], dry0[i]);
+        const double power = controls.power[(size_t) i];
+        __m128d mixed = dry;
+
+        if (power != 0.0)
+        {
+            const __m128d finite = _mm_cmple_pd (_mm_and_pd (dry, magnitude), largest);   // false for a NaN
+
+            if (_mm_movemask_pd (finite) == 3)
+                mixed = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (h, dry), _mm_set1_pd (power)), dry);
+            else   // rare: a non-finite input sample, which powerCrossfade handles
+                mixed = _mm_set_pd (powerCrossfade (_mm_cvtsd_f64 (_mm_unpackhi_pd (h, h)), dry1[i], power),
+                                    powerCrossfade (_mm_cvtsd_f64 (h), dry0[i], power));
         }
+
+        storePair (mixed, out0 + i, out1 + i);
     }
 
-    for (int k = 0; k < numChannels; ++k)
-        dcBlockState[(size_t) (first + k)] = state[k];
+    _mm_store_sd (&dcBlockState[(size_t) first], state);
+    _mm_storeh_pd (&dcBlockState[(size_t) first + 1], state);
+}
+
+template <typename Sample>
+void VX3QuillonDsp::finishChannel (int channel, int count, Sample* const* outputs) noexcept
+{
+    // DC blocker and the Power crossfade, with the input of 32 samples ago.
+    const double* const dry = dryLine.chunk (channel) - fixedLatency;
+    const double* const wet = wetChunk[(size_t) channel].data();
+    double state = dcBlockState[(size_t) channel];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = wet[i] / internalScale;
+        const double h = dcBlock.b0 * x + state;
+        state = dcBlock.b1 * x - dcBlock.a1 * h;
+
+        outputs[channel][i] = (Sample) powerCrossfade (h, dry[i], controls.power[(size_t) i]);
+    }
+
+    dcBlockState[(size_t) channel] = state;
 }
 
 //==============================================================================

@@ -120,8 +120,10 @@ private:
     void interpolateChunk (int count, const Sample* const* inputs, bool sideChainHeard) noexcept;
     template <typename Sample>
     void decimateChunk (int count, Sample* const* outputs) noexcept;
-    template <int numChannels, typename Sample>
-    void finishChannels (int first, int count, Sample* const* outputs) noexcept;
+    template <typename Sample>
+    void finishPair (int first, int count, Sample* const* outputs) noexcept;
+    template <typename Sample>
+    void finishChannel (int channel, int count, Sample* const* outputs) noexcept;
     template <typename Sample>
     static void toCircuitLevel (const Sample* in, double* out, int count) noexcept;
 
