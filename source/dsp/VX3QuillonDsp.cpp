@@ -292,7 +292,8 @@ namespace
     inline __m128d loadTwo (const double* in) noexcept   { return _mm_loadu_pd (in); }
     inline __m128d loadTwo (const float* in) noexcept
     {
-        return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (in))));
+        // Eight bytes through the integer load, whose type may alias the floats.
+        return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in))));
     }
 } // namespace
 
