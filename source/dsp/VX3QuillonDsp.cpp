@@ -295,6 +295,13 @@ namespace
         // Eight bytes through the integer load, whose type may alias the floats.
         return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in))));
     }
+
+    /** All ones in the lanes that hold a finite value, zero where an infinity or a NaN is. */
+    inline __m128d finiteLanes (__m128d x) noexcept
+    {
+        const __m128d magnitude = _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)));
+        return _mm_cmple_pd (magnitude, _mm_set1_pd (std::numeric_limits<double>::max()));   // false for a NaN
+    }
 } // namespace
 
 template <typename Sample>
@@ -304,15 +311,12 @@ void VX3QuillonDsp::toCircuitLevel (const Sample* in, double* out, int count) no
     // hears silence instead. Two samples to a register, the test a mask rather than a branch
     // (left to itself the compiler branches on every sample).
     const __m128d scale = _mm_set1_pd (internalScale);
-    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
     int i = 0;
 
     for (; i + 2 <= count; i += 2)
     {
         const __m128d x = loadTwo (in + i);
-        const __m128d finite = _mm_cmple_pd (_mm_and_pd (x, magnitude), largest);   // false for a NaN
-        _mm_storeu_pd (out + i, _mm_and_pd (_mm_mul_pd (x, scale), finite));
+        _mm_storeu_pd (out + i, _mm_and_pd (_mm_mul_pd (x, scale), finiteLanes (x)));
     }
 
     for (; i < count; ++i)
@@ -393,8 +397,6 @@ void VX3QuillonDsp::finishPair (int first, int count, Sample* const* outputs) no
 
     const __m128d scale = _mm_set1_pd (internalScale);
     const __m128d b0 = _mm_set1_pd (dcBlock.b0), b1 = _mm_set1_pd (dcBlock.b1), a1 = _mm_set1_pd (dcBlock.a1);
-    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
     __m128d state = _mm_set_pd (dcBlockState[(size_t) first + 1], dcBlockState[(size_t) first]);
 
     for (int i = 0; i < count; ++i)
@@ -409,9 +411,7 @@ void VX3QuillonDsp::finishPair (int first, int count, Sample* const* outputs) no
 
         if (power != 0.0)
         {
-            const __m128d finite = _mm_cmple_pd (_mm_and_pd (dry, magnitude), largest);   // false for a NaN
-
-            if (_mm_movemask_pd (finite) == 3)
+            if (_mm_movemask_pd (finiteLanes (dry)) == 3)
                 mixed = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (h, dry), _mm_set1_pd (power)), dry);
             else   // rare: a non-finite input sample, which powerCrossfade handles
                 mixed = _mm_set_pd (powerCrossfade (_mm_cvtsd_f64 (_mm_unpackhi_pd (h, h)), dry1[i], power),

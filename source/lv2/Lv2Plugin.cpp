@@ -43,14 +43,13 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOption
                                   std::numeric_limits<float>::quiet_NaN() });
 
     // run() reads these ports by index alone, touching no port description.
-    auto indexOf = [this] (PortKind kind) { const auto* port = findPort (ports, kind); return port != nullptr ? port->index : noPort; };
-    enabledPort = indexOf (PortKind::enabledInput);
-    freeWheelingPort = indexOf (PortKind::freeWheelingInput);
-    meterPort = indexOf (PortKind::meterOutput);
-    latencyPort = indexOf (PortKind::latencyOutput);
-
-    if (const auto* meter = findPort (ports, PortKind::meterOutput))
-        meterIndex = meter->meterIndex;
+    auto indexOf = [] (const PortInfo* port) { return port != nullptr ? port->index : noPort; };
+    const auto* meter = findPort (ports, PortKind::meterOutput);
+    enabledPort = indexOf (findPort (ports, PortKind::enabledInput));
+    freeWheelingPort = indexOf (findPort (ports, PortKind::freeWheelingInput));
+    meterPort = indexOf (meter);
+    meterIndex = meter != nullptr ? meter->meterIndex : 0;
+    latencyPort = indexOf (findPort (ports, PortKind::latencyOutput));
 
     mainInputPort = findPort (ports, PortKind::audioInput)->index;
     mainOutputPort = findPort (ports, PortKind::audioOutput)->index;

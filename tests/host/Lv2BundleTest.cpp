@@ -17,13 +17,9 @@ using namespace TWK::Test;
 
 namespace
 {
-/** Runs the bundle in a lilv session over `input` in runs of `runLength` samples. */
-juce::AudioBuffer<float> runSession (const juce::AudioBuffer<float>& input, int bufferLength, int runLength,
-                                     TWK::LilvHost::Session::BlockLengthOption option)
+/** Feeds `input` through an activated session in runs of `runLength` samples; its main output. */
+juce::AudioBuffer<float> feedThrough (TWK::LilvHost::Session& session, const juce::AudioBuffer<float>& input, int runLength)
 {
-    TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
-                                    48000.0, bufferLength, option);
-    session.activate();
     juce::AudioBuffer<float> output (2, input.getNumSamples());
 
     for (int start = 0; start < input.getNumSamples(); start += runLength)
@@ -39,6 +35,17 @@ juce::AudioBuffer<float> runSession (const juce::AudioBuffer<float>& input, int 
             output.copyFrom (c, start, session.audioOutput (c), count);
     }
 
+    return output;
+}
+
+/** Runs the bundle in a lilv session over `input` in runs of `runLength` samples. */
+juce::AudioBuffer<float> runSession (const juce::AudioBuffer<float>& input, int bufferLength, int runLength,
+                                     TWK::LilvHost::Session::BlockLengthOption option)
+{
+    TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
+                                    48000.0, bufferLength, option);
+    session.activate();
+    auto output = feedThrough (session, input, runLength);
     session.deactivate();
     return output;
 }
@@ -285,22 +292,7 @@ TEST (Lv2Bundle, EveryWayOfConnectingTheAudioSoundsTheSame)
         session.setControl ("gain", 0.9f);
         session.setControl ("enabled", enabled ? 1.0f : 0.0f);
         session.activate();
-        juce::AudioBuffer<float> output (2, input.getNumSamples());
-
-        for (int start = 0; start < input.getNumSamples(); start += 256)
-        {
-            const int count = juce::jmin (256, input.getNumSamples() - start);
-
-            for (int c = 0; c < 2; ++c)
-                std::copy (input.getReadPointer (c, start), input.getReadPointer (c, start) + count, session.audioInput (c));
-
-            session.run (count);
-
-            for (int c = 0; c < 2; ++c)
-                output.copyFrom (c, start, session.audioOutput (c), count);
-        }
-
-        return output;
+        return feedThrough (session, input, 256);
     };
 
     for (const bool enabled : { true, false })
