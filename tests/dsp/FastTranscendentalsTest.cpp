@@ -157,6 +157,15 @@ TEST (Softplus, StaysWithinFourUlpOfTheExactValueEverywhereTheDriveIsNotZero)
         ASSERT_EQ (Softplus::drive (z), z) << z;
     }
 
+    // Past the table, where 8z rounds beyond the last segment: either side of the rounding
+    // that leaves it, and where the rounded 8z lands, modulo the lookup's 1024 rows, on padding,
+    // on a segment of the negative side and on the first segments again.
+    const double leaving = (numSegments - 0.5) / segmentsPerUnit;
+
+    for (const double z : { std::nextafter (leaving, 0.0), leaving, std::nextafter (leaving, inf), 297.0 / 8, 64.0, 100.0,
+                            1023.0 / 8, 1024.0 / 8, 1025.0 / 8, 2048.25 / 8, 0x1p40 + 1.0 / 8 })
+        EXPECT_EQ (Softplus::drive (z), z) << z;
+
     std::cout << "softplus: worst " << worst / epsilon << " ulp at z = " << worstAt << std::endl;
     EXPECT_LE (worst, 4.0 * epsilon) << "at z = " << worstAt;
 }

@@ -53,12 +53,18 @@ inline double positivePart (double x) noexcept
     return _mm_cvtsd_f64 (_mm_max_sd (_mm_setzero_pd(), _mm_set_sd (x)));
 }
 
-/** `value` where x is not below `limit` (a NaN is not), else 0, without a branch: where x
-    crosses the limit at random a branch would often be mispredicted. */
-inline double keepUnlessBelow (double value, double x, double limit) noexcept
+/** All ones where x is not below `limit`, else 0; a NaN on either side is not below. For
+    keptWhere(), which keeps or zeroes a value by it without a branch: where x crosses the limit
+    at random a branch would often be mispredicted. */
+inline __m128d notBelow (double x, double limit) noexcept
 {
-    const __m128d keep = _mm_cmpnlt_sd (_mm_set_sd (x), _mm_set_sd (limit));
-    return _mm_cvtsd_f64 (_mm_and_pd (keep, _mm_set_sd (value)));
+    return _mm_cmpnlt_sd (_mm_set_sd (x), _mm_set_sd (limit));
+}
+
+/** x where `mask` is all ones, else 0. */
+inline double keptWhere (__m128d mask, double x) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_and_pd (mask, _mm_set_sd (x)));
 }
 
 /** True where the processor runs AVX2 and FMA instructions. */

@@ -9,6 +9,36 @@
 namespace TWK::DSP
 {
 
+/** The softplus table as Softplus reads it: a row for each signed segment k, segment |k| at
+    row k for k >= 0 and at row numRows + k for k < 0, zeros in between. Stored column by column
+    (coefficient i of every row, then i + 1), so each coefficient's load takes the row itself as
+    its scaled index, with no arithmetic on the address. */
+struct SoftplusColumns
+{
+    static constexpr int numRows = 1024;
+    static_assert (2 * SoftplusTable::numSegments - 1 <= numRows);
+    alignas (64) double columns[SoftplusTable::numCoefficients][numRows] {};
+};
+
+inline constexpr SoftplusColumns softplusColumns = []
+{
+    SoftplusColumns table;
+
+    for (int k = 0; k < SoftplusTable::numSegments; ++k)
+    {
+        for (int i = 0; i < SoftplusTable::numCoefficients; ++i)
+        {
+            const double c = SoftplusTable::COEFFICIENTS[k][i];
+            table.columns[i][k] = c;
+
+            if (k > 0)
+                table.columns[i][SoftplusColumns::numRows - k] = c;
+        }
+    }
+
+    return table;
+}();
+
 /** softplus(z) = ln(exp(z) + 1), the timing network's charging drive, from a table.
 
     softplus(z) = max(z, 0) + g(|z|) with g(a) = ln(1 + exp(-a)); g comes from a degree-7
@@ -27,6 +57,13 @@ namespace TWK::DSP
     Below the cut-off exp(z) is under half an ulp of 1, so the drive is exactly 0: a mask, not a
     branch, sets it. Past the table, g is under half an ulp of z, so the drive is z. A NaN
     passes through as a NaN.
+
+    Reading the segment's coefficients is the longest path to the drive: the segment goes from a
+    vector register to an integer one, picks a row, and the loads follow. So that path holds
+    nothing else. The segment is rounded from z8 itself, with its sign (SoftplusColumns keeps
+    rows for both signs), and its low bits pick the row, with no clamp at the table's ends. Past
+    the end (where those bits need not pick the last segment's row) g is masked to 0, which is
+    what it adds to z there; below the cut-off the whole drive is.
 */
 struct Softplus
 {
@@ -46,25 +83,34 @@ struct Softplus
     {
         using namespace SoftplusTable;
         constexpr double eighth = 1.0 / segmentsPerUnit;
+        constexpr double lastSegment = numSegments - 1;
 
-        // |z| in eighths, held at the table's end; minsd gives the end for a NaN as well, so the
-        // segment is always one of the table's. Adding 1.5 * 2^52 rounds it to an integer, which
-        // then stands in the low bits of the sum: the segment, with no conversion instruction.
-        const double s = minimum (std::abs (z8), tableTop * segmentsPerUnit);
-        const double rounded = s + roundingShift;
-        const int segment = (int) (bitsOf (rounded) - bitsOf (roundingShift));
-        const double t = s - (rounded - roundingShift);
-        const double* c = COEFFICIENTS[segment];
+        // Adding 1.5 * 2^52 rounds z8 to an integer k, which then stands in the low bits of
+        // the sum: the segment, signed, with no conversion instruction. Its low bits pick the
+        // row; the constant's low bits are 0.
+        const auto row = (size_t) bitsOf (z8 + roundingShift) & (SoftplusColumns::numRows - 1);
+        const auto c = [row] (int i) { return softplusColumns.columns[i][row]; };
+
+        // Beside that, the polynomial's argument t = |z8| - |k|, from |z8| held at the table's
+        // end (minsd gives the end for a NaN as well): 0 there. Rounding to nearest is
+        // symmetric, so |k| is |z8| rounded.
+        const double s = minimum (std::abs (z8), lastSegment);
+        const double t = s - ((s + roundingShift) - roundingShift);
+
+        // g is kept where z8 is not below the cut-off (a NaN is not) and where z8 rounds to a
+        // segment of the table (where it rounds past the end, g is under half an ulp of z). The
+        // mask goes on the terms before the last multiply-add, not on g after it: the same
+        // values, with one step less after the coefficients arrive.
+        const __m128d keep = _mm_and_pd (notBelow (z8, cutoff * segmentsPerUnit), notBelow (lastSegment + 0.5, z8));
 
         // Estrin's scheme: four independent pairs, then two levels, short in latency.
         const double t2 = t * t, t4 = t2 * t2;
-        const double low = mulAdd<fused> (t2, mulAdd<fused> (c[3], t, c[2]), mulAdd<fused> (c[1], t, c[0]));
-        const double high = mulAdd<fused> (t2, mulAdd<fused> (c[7], t, c[6]), mulAdd<fused> (c[5], t, c[4]));
-        const double g = mulAdd<fused> (t4, high, low);
-        const double value = positivePart (z8) * eighth + g;
+        const double low = mulAdd<fused> (t2, mulAdd<fused> (c (3), t, c (2)), mulAdd<fused> (c (1), t, c (0)));
+        const double high = mulAdd<fused> (t2, mulAdd<fused> (c (7), t, c (6)), mulAdd<fused> (c (5), t, c (4)));
+        const double g = mulAdd<fused> (keptWhere (keep, t4), high, keptWhere (keep, low));
 
-        // Kept where z8 is not below the cut-off, a NaN included; 0 below it.
-        return keepUnlessBelow (value, z8, cutoff * segmentsPerUnit);
+        // Below the cut-off the positive part is 0 as well.
+        return positivePart (z8) * eighth + g;
     }
 };
 
