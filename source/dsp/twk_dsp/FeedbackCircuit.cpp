@@ -321,6 +321,24 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
             pairState = _mm_set_pd (stageState[1], stageState[0]);
     }
 
+    // A stereo pair's stage runs one step behind the loop, its two steps together in the lanes
+    // of one register, on the step before's gains and controls, which are long known by then:
+    // its arithmetic waits on nothing and leaves the processor's queues to the loop's chains
+    // (measured 2 to 3 % faster; one channel measured no faster, and runs its stage as each
+    // gain comes out). Each input is still read before its output is written.
+    [[maybe_unused]] __m128d pendingGains = _mm_setzero_pd();
+    [[maybe_unused]] double pendingLimit = 0.0, pendingOutputGain = 0.0;
+    [[maybe_unused]] const auto pairStageBehind = [&] (int q)
+    {
+        if constexpr (staged && n == 2)
+        {
+            const __m128d out = pairSteps.step (_mm_set_pd (inputs[1][q], inputs[0][q]), pendingGains, _mm_set1_pd (pendingLimit),
+                                                _mm_set1_pd (pendingOutputGain), pairState);
+            _mm_store_sd (stageOutputs[0] + q, out);
+            _mm_storeh_pd (stageOutputs[1] + q, out);
+        }
+    };
+
     for (int i = 0; i < count; ++i)
     {
         const double chargeFactor = controls.ratioDivider[(size_t) i] * chargeGain;
@@ -404,17 +422,22 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
                                                            controls.outputGain[(size_t) i], stageState[c]);
             }
 
-            // A stereo pair's two steps of the stage together, in the lanes of one register.
+            // A stereo pair's stage, one step behind the loop (see pairStageBehind).
             if constexpr (staged && n == 2)
             {
-                const __m128d out = pairSteps.step (_mm_set_pd (inputs[1][p], inputs[0][p]), _mm_set_pd (state[1].gain, state[0].gain),
-                                                    _mm_set1_pd (controls.limit[(size_t) i]), _mm_set1_pd (controls.outputGain[(size_t) i]),
-                                                    pairState);
-                _mm_store_sd (stageOutputs[0] + p, out);
-                _mm_storeh_pd (stageOutputs[1] + p, out);
+                if (p > 0)
+                    pairStageBehind (p - 1);
+
+                pendingGains = _mm_set_pd (state[1].gain, state[0].gain);
+                pendingLimit = controls.limit[(size_t) i];
+                pendingOutputGain = controls.outputGain[(size_t) i];
             }
         }
     }
+
+    if constexpr (staged && n == 2)
+        if (count > 0)
+            pairStageBehind (count * L - 1);
 
     std::copy_n (state, n, states.begin());
 

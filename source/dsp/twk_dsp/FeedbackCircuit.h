@@ -42,8 +42,8 @@ public:
         With an output stage, the stage runs too, its output for each step going to
         `stageOutputs[c]` (which may be `inputs[c]`: each input is read before its step's output
         is written). For one channel or a stereo pair it runs inside the loop, step by step as
-        each gain comes out: the loop waits on its chain most of the time, and the stage's
-        arithmetic fills that time instead of a pass of its own afterwards. */
+        each gain comes out (a pair's one step behind): the loop waits on its chain most of the
+        time, and the stage's arithmetic fills that time instead of a pass of its own afterwards. */
     template <int L>
     void run (int count, int numChannels, const double* const* inputs, const double* const* keys, bool keysHeard,
               const ChunkControls& controls, double* const* gains, OutputStage* stage = nullptr,
