@@ -75,12 +75,11 @@ public:
 
             // The saturator, clamped as saturate() clamps: a NaN takes the low turning point.
             const __m128d v = _mm_min_pd (_mm_max_pd (w, low), high);
-            const __m128d v2 = _mm_mul_pd (v, v), v3 = _mm_mul_pd (v2, v), v4 = _mm_mul_pd (v3, v), v5 = _mm_mul_pd (v4, v);
-            __m128d out = _mm_add_pd (a[0], _mm_mul_pd (a[1], v));
-            out = _mm_add_pd (out, _mm_mul_pd (a[2], v2));
-            out = _mm_add_pd (out, _mm_mul_pd (a[3], v3));
-            out = _mm_add_pd (out, _mm_mul_pd (a[4], v4));
-            return _mm_add_pd (out, _mm_mul_pd (a[5], v5));
+            __m128d out = _mm_add_pd (_mm_mul_pd (a[5], v), a[4]);
+            out = _mm_add_pd (_mm_mul_pd (out, v), a[3]);
+            out = _mm_add_pd (_mm_mul_pd (out, v), a[2]);
+            out = _mm_add_pd (_mm_mul_pd (out, v), a[1]);
+            return _mm_add_pd (_mm_mul_pd (out, v), a[0]);
         }
 
         __m128d b0, b1, a1, low, high, a[6];
@@ -97,9 +96,10 @@ private:
         // Clamped to the turning points, where the polynomial stops rising.
         w = w > shaperHigh ? shaperHigh : std::max (shaperLow, w);
 
+        // Horner's rule: off the loop's chain its latency costs nothing, and it has the fewest
+        // operations.
         const auto& a = shaperCoeffs;
-        const double w2 = w * w, w3 = w2 * w, w4 = w3 * w, w5 = w4 * w;
-        return a[0] + a[1] * w + a[2] * w2 + a[3] * w3 + a[4] * w4 + a[5] * w5;
+        return ((((a[5] * w + a[4]) * w + a[3]) * w + a[2]) * w + a[1]) * w + a[0];
     }
 
     struct FirstOrder { double b0 = 0, b1 = 0, a1 = 0; };
