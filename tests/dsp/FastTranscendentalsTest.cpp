@@ -10,6 +10,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 using TWK::DSP::AnchoredExp;
 using TWK::DSP::Softplus;
@@ -106,68 +108,93 @@ long double exactSoftplus (long double z)
     return z < 0.0L ? std::log1p (std::exp (z)) : z + std::log1p (std::exp (-z));
 }
 
-double softplusError (double z)
+using Drive = double (*) (double);
+
+/** The drive as the loop compiled for FMA works it out, with fused multiply-adds. */
+TWK_TARGET_AVX2_FMA double fusedDrive (double z)
+{
+    return Softplus::driveOfEighths<true> (z * TWK::DSP::SoftplusTable::segmentsPerUnit);
+}
+
+double softplusError (double z, Drive drive = Softplus::drive)
 {
     const long double exact = exactSoftplus ((long double) z);
-    return (double) (std::fabs ((long double) Softplus::drive (z) - exact) / exact);
+    return (double) (std::fabs ((long double) drive (z) - exact) / exact);
+}
+
+/** The drives to check on this processor: the baseline one, and the fused one where FMA is. */
+std::vector<std::pair<const char*, Drive>> drivesHere()
+{
+    std::vector<std::pair<const char*, Drive>> drives { { "baseline", Softplus::drive } };
+
+    if (TWK::DSP::hasAvx2AndFma())
+        drives.emplace_back ("fused", fusedDrive);
+
+    return drives;
 }
 
 // Every segment of the table, densely: both ends (where rounding 8|z| switches segments, halfway
 // between the centres), the values either side of each end, and random points between; then
-// beyond the table, where the drive must be z itself.
+// beyond the table, where the drive must be z itself. The baseline drive and, where the processor
+// has FMA, the fused one the mono loop runs.
 TEST (Softplus, StaysWithinFourUlpOfTheExactValueEverywhereTheDriveIsNotZero)
 {
     using namespace TWK::DSP::SoftplusTable;
-    std::mt19937_64 random (16u);
-    std::uniform_real_distribution<double> inside (0.0, 1.0);
-    double worst = 0.0, worstAt = 0.0;
 
-    const auto check = [&] (double z)
+    for (const auto& [name, drive] : drivesHere())
     {
-        if (const double e = softplusError (z); e > worst)
+        SCOPED_TRACE (name);
+        std::mt19937_64 random (16u);
+        std::uniform_real_distribution<double> inside (0.0, 1.0);
+        double worst = 0.0, worstAt = 0.0;
+
+        const auto check = [&, drive = drive] (double z)
         {
-            worst = e;
-            worstAt = z;
-        }
-    };
+            if (const double e = softplusError (z, drive); e > worst)
+            {
+                worst = e;
+                worstAt = z;
+            }
+        };
 
-    // Each segment of |z| serves z on both sides of 0.
-    for (int segment = 0; segment < numSegments; ++segment)
-    {
-        const double low = std::max (0.0, (segment - 0.5) / segmentsPerUnit), high = (segment + 0.5) / segmentsPerUnit;
-
-        for (const double sign : { 1.0, -1.0 })
+        // Each segment of |z| serves z on both sides of 0.
+        for (int segment = 0; segment < numSegments; ++segment)
         {
-            for (const double edge : { low, high })
-                for (const double a : { edge, std::nextafter (edge, -inf), std::nextafter (edge, inf) })
-                    if (a >= 0.0 && sign * a >= Softplus::cutoff)
-                        check (sign * a);
+            const double low = std::max (0.0, (segment - 0.5) / segmentsPerUnit), high = (segment + 0.5) / segmentsPerUnit;
 
-            for (int i = 0; i < 2000; ++i)
-                if (const double z = sign * (low + inside (random) * (high - low)); z >= Softplus::cutoff)
-                    check (z);
+            for (const double sign : { 1.0, -1.0 })
+            {
+                for (const double edge : { low, high })
+                    for (const double a : { edge, std::nextafter (edge, -inf), std::nextafter (edge, inf) })
+                        if (a >= 0.0 && sign * a >= Softplus::cutoff)
+                            check (sign * a);
+
+                for (int i = 0; i < 2000; ++i)
+                    if (const double z = sign * (low + inside (random) * (high - low)); z >= Softplus::cutoff)
+                        check (z);
+            }
         }
+
+        std::uniform_real_distribution<double> beyond (Softplus::tableTop, 1.0e6);
+
+        for (int i = 0; i < 100000; ++i)
+        {
+            const double z = beyond (random);
+            ASSERT_EQ (drive (z), z) << z;
+        }
+
+        // Past the table, where 8z rounds beyond the last segment: either side of the rounding
+        // that leaves it, and where the rounded 8z lands, modulo the lookup's 1024 rows, on
+        // padding, on a segment of the negative side and on the first segments again.
+        const double leaving = (numSegments - 0.5) / segmentsPerUnit;
+
+        for (const double z : { std::nextafter (leaving, 0.0), leaving, std::nextafter (leaving, inf), 297.0 / 8, 64.0, 100.0,
+                                1023.0 / 8, 1024.0 / 8, 1025.0 / 8, 2048.25 / 8, 0x1p40 + 1.0 / 8 })
+            EXPECT_EQ (drive (z), z) << z;
+
+        std::cout << "softplus (" << name << "): worst " << worst / epsilon << " ulp at z = " << worstAt << std::endl;
+        EXPECT_LE (worst, 4.0 * epsilon) << "at z = " << worstAt;
     }
-
-    std::uniform_real_distribution<double> beyond (Softplus::tableTop, 1.0e6);
-
-    for (int i = 0; i < 100000; ++i)
-    {
-        const double z = beyond (random);
-        ASSERT_EQ (Softplus::drive (z), z) << z;
-    }
-
-    // Past the table, where 8z rounds beyond the last segment: either side of the rounding
-    // that leaves it, and where the rounded 8z lands, modulo the lookup's 1024 rows, on padding,
-    // on a segment of the negative side and on the first segments again.
-    const double leaving = (numSegments - 0.5) / segmentsPerUnit;
-
-    for (const double z : { std::nextafter (leaving, 0.0), leaving, std::nextafter (leaving, inf), 297.0 / 8, 64.0, 100.0,
-                            1023.0 / 8, 1024.0 / 8, 1025.0 / 8, 2048.25 / 8, 0x1p40 + 1.0 / 8 })
-        EXPECT_EQ (Softplus::drive (z), z) << z;
-
-    std::cout << "softplus: worst " << worst / epsilon << " ulp at z = " << worstAt << std::endl;
-    EXPECT_LE (worst, 4.0 * epsilon) << "at z = " << worstAt;
 }
 
 TEST (Softplus, IsExactlyZeroBelowTheCutoffAndPassesNaNAndInfinity)

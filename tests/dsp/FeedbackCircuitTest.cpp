@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using TWK::DSP::ChunkControls;
@@ -228,9 +230,10 @@ TEST (FeedbackCircuit, DetectorPassIsTheSameOnEveryPath)
 }
 
 // With an output stage, one channel and a stereo pair (two lanes of a register) run it inside the
-// loop, step by step, and more channels after it: each way must give exactly what the stage's
-// own scalar pass gives over the loop's gains, the low-pass carried from chunk to chunk, and
-// leave the inputs alone when the outputs go elsewhere.
+// loop (the pair one step behind), and more channels after it: each way must give exactly what
+// the stage's own scalar pass gives over the loop's gains, the low-pass carried from chunk to
+// chunk, whether the outputs go elsewhere (leaving the inputs alone) or replace the inputs, as the
+// engine runs it. Chunks of one host sample and of odd lengths as well as whole ones.
 TEST (FeedbackCircuit, OutputStageInTheLoopMatchesTheStageAfterIt)
 {
     constexpr int L = 4, count = ChunkControls::maxLength, steps = count * L;
@@ -247,17 +250,17 @@ TEST (FeedbackCircuit, OutputStageInTheLoopMatchesTheStageAfterIt)
 
     for (const int numChannels : { 1, 2, 3 })
     {
-        FeedbackCircuit together, apart;
-        TWK::DSP::OutputStage stageTogether, stageApart;
+        FeedbackCircuit together, inPlaceTogether, apart;
+        TWK::DSP::OutputStage stageTogether, stageInPlace, stageApart;
 
-        for (auto* circuit : { &together, &apart })
+        for (auto* circuit : { &together, &inPlaceTogether, &apart })
         {
             circuit->prepare (L * 48000.0);
             circuit->setTiming (0.3, 0.6);
             circuit->reset();
         }
 
-        for (auto* stage : { &stageTogether, &stageApart })
+        for (auto* stage : { &stageTogether, &stageInPlace, &stageApart })
         {
             stage->prepare (L * 48000.0);
             stage->reset();
@@ -267,29 +270,41 @@ TEST (FeedbackCircuit, OutputStageInTheLoopMatchesTheStageAfterIt)
 
         for (int chunk = 0; chunk < 20; ++chunk)
         {
+            const int length = std::array { count, 1, 37, count, 2 }[(size_t) chunk % 5];
+
             for (auto& channel : inputs)
                 for (auto& x : channel)
                     x = 0.8 * uniform (random);
 
             const auto inputsBefore = inputs;
-            auto inPlace = inputs;
+            auto inPlace = inputs, inPlaceTogetherOutputs = inputs;
+            auto gainsInPlace = gains;
 
             const double* in[] = { inputs[0].data(), inputs[1].data(), inputs[2].data() };
             double* out[] = { outputs[0].data(), outputs[1].data(), outputs[2].data() };
             double* g[] = { gains[0].data(), gains[1].data(), gains[2].data() };
             double* place[] = { inPlace[0].data(), inPlace[1].data(), inPlace[2].data() };
             double* gApart[] = { gainsApart[0].data(), gainsApart[1].data(), gainsApart[2].data() };
+            double* both[] = { inPlaceTogetherOutputs[0].data(), inPlaceTogetherOutputs[1].data(), inPlaceTogetherOutputs[2].data() };
+            double* gInPlace[] = { gainsInPlace[0].data(), gainsInPlace[1].data(), gainsInPlace[2].data() };
 
-            together.run<L> (count, numChannels, in, in, false, controls, g, &stageTogether, out);
-            apart.run<L> (count, numChannels, place, place, false, controls, gApart);
-            stageApart.run<L> (count, numChannels, place, gApart, controls);
+            together.run<L> (length, numChannels, in, in, false, controls, g, &stageTogether, out);
+            inPlaceTogether.run<L> (length, numChannels, both, both, false, controls, gInPlace, &stageInPlace, both);
+            apart.run<L> (length, numChannels, place, place, false, controls, gApart);
+            stageApart.run<L> (length, numChannels, place, gApart, controls);
 
             EXPECT_EQ (inputs, inputsBefore) << numChannels << " channel(s): the inputs were written";
 
             for (int c = 0; c < numChannels; ++c)
             {
-                ASSERT_EQ (gains[(size_t) c], gainsApart[(size_t) c]) << numChannels << " channel(s), chunk " << chunk << ", channel " << c;
-                ASSERT_EQ (outputs[(size_t) c], inPlace[(size_t) c]) << numChannels << " channel(s), chunk " << chunk << ", channel " << c;
+                const auto where = [&] { return std::to_string (numChannels) + " channel(s), chunk " + std::to_string (chunk) + " of "
+                                                + std::to_string (length) + " samples, channel " + std::to_string (c); };
+                // The chunk's steps; the rest of each buffer is left from before.
+                const auto chunkOf = [length] (const std::vector<double>& v) { return std::vector<double> (v.begin(), v.begin() + length * L); };
+                ASSERT_EQ (chunkOf (gains[(size_t) c]), chunkOf (gainsApart[(size_t) c])) << where();
+                ASSERT_EQ (chunkOf (gainsInPlace[(size_t) c]), chunkOf (gainsApart[(size_t) c])) << where() << ", in place";
+                ASSERT_EQ (chunkOf (outputs[(size_t) c]), chunkOf (inPlace[(size_t) c])) << where();
+                ASSERT_EQ (chunkOf (inPlaceTogetherOutputs[(size_t) c]), chunkOf (inPlace[(size_t) c])) << where() << ", in place";
             }
         }
     }

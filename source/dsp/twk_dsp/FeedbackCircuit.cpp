@@ -324,8 +324,9 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
     // A stereo pair's stage runs one step behind the loop, its two steps together in the lanes
     // of one register, on the step before's gains and controls, which are long known by then:
     // its arithmetic waits on nothing and leaves the processor's queues to the loop's chains
-    // (measured 2 to 3 % faster; one channel measured no faster, and runs its stage as each
-    // gain comes out). Each input is still read before its output is written.
+    // (measured 2 to 3 % faster with AVX-512's registers, no change without; one channel
+    // measured no faster, and runs its stage as each gain comes out). Each input is still read
+    // before its output is written.
     [[maybe_unused]] __m128d pendingGains = _mm_setzero_pd();
     [[maybe_unused]] double pendingLimit = 0.0, pendingOutputGain = 0.0;
     [[maybe_unused]] const auto pairStageBehind = [&] (int q)

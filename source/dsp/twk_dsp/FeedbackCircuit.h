@@ -16,8 +16,9 @@ namespace TWK::DSP
 
     Each step depends on the one before, so the loop runs in series at L times the host rate;
     it is the engine's critical path. Everything that does not depend on the new state is
-    worked out beside it (the controls per host sample, the detector's slope per step),
-    and the output stage that the gain drives runs afterwards as a pass of its own.
+    worked out beside it (the controls per host sample, the detector's slope per step). The
+    output stage that the gain drives runs inside the loop for one channel or a stereo pair
+    (see run()), and after it for more channels.
 */
 class FeedbackCircuit
 {

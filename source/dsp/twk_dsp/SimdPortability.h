@@ -41,8 +41,9 @@ inline long long bitsOf (double x) noexcept
     return _mm_cvtsi128_si64 (_mm_castpd_si128 (_mm_set_sd (x)));
 }
 
-/** 1.5 * 2^52: adding it to a value between 0 and 2^51 rounds the value to an integer (to
-    nearest, as the processor rounds), held in the sum's low bits. */
+/** 1.5 * 2^52: adding it to a value of magnitude at most 2^51 rounds the value to an integer k
+    (to nearest, as the processor rounds), held in the sum's low bits: the bits of the sum are
+    those of 1.5 * 2^52 plus k, a negative k included. */
 constexpr double roundingShift = 0x1.8p52;
 
 /** max(x, 0) without a branch, which the compiler may otherwise choose for std::max: where

@@ -17,6 +17,7 @@ struct SoftplusColumns
 {
     static constexpr int numRows = 1024;
     static_assert (2 * SoftplusTable::numSegments - 1 <= numRows);
+    static_assert ((numRows & (numRows - 1)) == 0, "the row is the segment's low bits");
     alignas (64) double columns[SoftplusTable::numCoefficients][numRows] {};
 };
 
@@ -100,7 +101,8 @@ struct Softplus
         // g is kept where z8 is not below the cut-off (a NaN is not) and where z8 rounds to a
         // segment of the table (where it rounds past the end, g is under half an ulp of z). The
         // mask goes on the terms before the last multiply-add, not on g after it: the same
-        // values, with one step less after the coefficients arrive.
+        // values, with one step less after the coefficients arrive where the multiply-adds are
+        // not fused.
         const __m128d keep = _mm_and_pd (notBelow (z8, cutoff * segmentsPerUnit), notBelow (lastSegment + 0.5, z8));
 
         // Estrin's scheme: four independent pairs, then two levels, short in latency.
