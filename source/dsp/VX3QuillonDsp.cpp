@@ -421,8 +421,7 @@ void VX3QuillonDsp::finishPair (int first, int count, Sample* const* outputs) no
         storePair (mixed, out0 + i, out1 + i);
     }
 
-    _mm_store_sd (&dcBlockState[(size_t) first], state);
-    _mm_storeh_pd (&dcBlockState[(size_t) first + 1], state);
+    storePair (state, &dcBlockState[(size_t) first], &dcBlockState[(size_t) first + 1]);
 }
 
 template <typename Sample>

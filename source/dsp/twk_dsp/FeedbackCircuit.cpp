@@ -322,19 +322,19 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
     }
 
     // A stereo pair's stage runs one step behind the loop, its two steps together in the lanes
-    // of one register, on the step before's gains and controls, which are long known by then:
+    // of one register, on the step before's gains (read back) and controls, long known by then:
     // its arithmetic waits on nothing and leaves the processor's queues to the loop's chains
     // (measured 2 to 3 % faster with AVX-512's registers, no change without; one channel
     // measured no faster, and runs its stage as each gain comes out). Each input is still read
     // before its output is written.
-    [[maybe_unused]] __m128d pendingGains = _mm_setzero_pd();
-    [[maybe_unused]] double pendingLimit = 0.0, pendingOutputGain = 0.0;
     [[maybe_unused]] const auto pairStageBehind = [&] (int q)
     {
         if constexpr (staged && n == 2)
         {
-            const __m128d out = pairSteps.step (_mm_set_pd (inputs[1][q], inputs[0][q]), pendingGains, _mm_set1_pd (pendingLimit),
-                                                _mm_set1_pd (pendingOutputGain), pairState);
+            const auto hostSample = (size_t) (q / L);
+            const __m128d out = pairSteps.step (_mm_set_pd (inputs[1][q], inputs[0][q]), _mm_set_pd (gains[1][q], gains[0][q]),
+                                                _mm_set1_pd (controls.limit[hostSample]), _mm_set1_pd (controls.outputGain[hostSample]),
+                                                pairState);
             _mm_store_sd (stageOutputs[0] + q, out);
             _mm_storeh_pd (stageOutputs[1] + q, out);
         }
@@ -425,14 +425,8 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
 
             // A stereo pair's stage, one step behind the loop (see pairStageBehind).
             if constexpr (staged && n == 2)
-            {
                 if (p > 0)
                     pairStageBehind (p - 1);
-
-                pendingGains = _mm_set_pd (state[1].gain, state[0].gain);
-                pendingLimit = controls.limit[(size_t) i];
-                pendingOutputGain = controls.outputGain[(size_t) i];
-            }
         }
     }
 
