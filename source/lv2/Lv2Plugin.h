@@ -2,6 +2,7 @@
 
 #include "Lv2Options.h"
 #include "Lv2Ports.h"
+#include "Lv2Runtime.h"
 #include "twk_base_processor/BaseProcessor.h"
 
 #include <lv2/state/state.h>
@@ -53,6 +54,8 @@ private:
     const int blockLength;
     const LV2_URID atomString, stateKey;
 
+    // Outlives the processor: its value-tree state runs a JUCE timer.
+    const Lv2Runtime runtime { Lv2Runtime::User::instance };
     std::unique_ptr<BaseProcessor> processor;
     std::vector<PortInfo> ports;
     std::vector<float*> portData;        // by port index, as the host connected them

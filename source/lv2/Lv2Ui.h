@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Lv2Ports.h"
+#include "Lv2Runtime.h"
 #include "twk_base_processor/BaseProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -63,7 +64,7 @@ private:
         void paint (juce::Graphics& g) override   { g.fillAll (juce::Colours::black); }
     };
 
-    const juce::ScopedJuceInitialiser_GUI juceGui;
+    const Lv2Runtime runtime { Lv2Runtime::User::ui };
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
     const HostFeatures host;

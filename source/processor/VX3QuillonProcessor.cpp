@@ -38,6 +38,10 @@ VX3QuillonProcessor::VX3QuillonProcessor()
     createParameters();
     parameters.state = juce::ValueTree ("OK");   // the root tag of the saved state
     createPresets();
+
+    // The engine's latency is the same at every rate: hosts that ask before preparing (or never
+    // prepare before they ask) hear the truth.
+    setLatencySamples (dsp->getLatencySamples());
 }
 
 VX3QuillonProcessor::~VX3QuillonProcessor()

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "../common/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ juce::String savedValue (juce::AudioPluginInstance& plugin, const juce::String& 
     chunk.fromBase64Encoding (component->getAllSubText());
 
     const std::string bytes (static_cast<const char*> (chunk.getData()), chunk.getSize());
-    const auto start = bytes.find ("<OK>"), end = bytes.find ("</OK>");
+    const auto start = bytes.find ("<OK"), end = bytes.find ("</OK>");
 
     if (start == std::string::npos || end == std::string::npos)
         return {};
@@ -144,4 +145,35 @@ TEST (PluginInVst3Host, AStateNestedTooDeepIsIgnoredAndTheSessionGoesOn)
 
     EXPECT_GT (loudest, 0.05f) << "audio keeps flowing";
     EXPECT_TRUE (std::isfinite (loudest));
+}
+
+TEST (PluginInVst3Host, ASwitchLeftBetweenOffAndOnReopensAsTheHostLeftIt)
+{
+    juce::String error;
+    auto first = loadVst3 (48000.0, 256, error);
+    auto second = loadVst3 (48000.0, 256, error);
+    ASSERT_TRUE (first != nullptr && second != nullptr) << error;
+    first->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (juce::jmax (first->getTotalNumInputChannels(), first->getTotalNumOutputChannels()), 256);
+    juce::MidiBuffer midi;
+
+    // One through the host's edit controller (no audio running), one through a block, as
+    // automation reaches the plug-in.
+    findParameterByName (*first, "Power")->setValue (0.29f);
+    findParameterByName (*first, "Ext SC")->setValue (0.64f);
+    block.clear();
+    first->processBlock (block, midi);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    EXPECT_NEAR (savedValue (*first, "Power").getFloatValue(), 0.29f, 1.0e-6f);
+    EXPECT_NEAR (savedValue (*first, "Ext SC").getFloatValue(), 0.64f, 1.0e-6f);
+
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    auto* power = findParameterByName (*second, "Power");
+    auto* extSc = findParameterByName (*second, "Ext SC");
+    EXPECT_NEAR (power->getValue(), 0.29f, 1.0e-6f) << "the host reads back the value it saved";
+    EXPECT_NEAR (extSc->getValue(), 0.64f, 1.0e-6f);
+    EXPECT_EQ (power->getCurrentValueAsText(), "Off");
+    EXPECT_EQ (extSc->getCurrentValueAsText(), "On");
 }

@@ -30,7 +30,7 @@ TEST (ProcessorIdentity, EntryPointBuildsTheProductWithItsBuses)
     EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor->acceptsMidi() || processor->producesMidi() || processor->isMidiEffect());
     EXPECT_TRUE (processor->hasEditor());
-    EXPECT_EQ (processor->getLatencySamples(), 0) << "no latency until the first preparation";
+    EXPECT_EQ (processor->getLatencySamples(), 32) << "hosts that ask before preparing hear the latency too";
 }
 
 TEST (ProcessorIdentity, HostsAndPanelShowTheProjectVersion)
@@ -111,7 +111,7 @@ TEST (ProcessorLayouts, AcceptsMonoAndStereoWithASideChainOfUpToTwoChannels)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (surround));
 }
 
-TEST (ProcessorPreparation, FirstPreparationRecordsTheSetupAndReportsLatencyOnce)
+TEST (ProcessorPreparation, FirstPreparationRecordsTheSetupAndLeavesTheLatencyAsReported)
 {
     ObservedProcessor processor;
     LatencyListener listener;
@@ -127,12 +127,11 @@ TEST (ProcessorPreparation, FirstPreparationRecordsTheSetupAndReportsLatencyOnce
     EXPECT_FALSE (processor.isResendingAllParameters());
     EXPECT_TRUE (processor.isIgnoringNextProgramChange());
     EXPECT_EQ (processor.getLatencySamples(), 32);
-    EXPECT_EQ (listener.latencyChanges, 1);
+    EXPECT_EQ (listener.latencyChanges, 0) << "reported since construction: an unchanged latency notifies nobody";
 
-    processor.prepareToPlay (48000.0, 512);
+    processor.prepareToPlay (96000.0, 512);
     EXPECT_EQ (processor.engine->prepares, 2) << "the engine is prepared every time";
-    EXPECT_FALSE (processor.isResendingAllParameters());
-    EXPECT_EQ (listener.latencyChanges, 1) << "an unchanged latency notifies nobody";
+    EXPECT_EQ (listener.latencyChanges, 0) << "the same latency at every rate";
 
     processor.removeListener (&listener);
 }
@@ -250,7 +249,7 @@ TEST (ProcessorDelivery, OnlyMovesOfAtLeastOneTenThousandthReachTheEngine)
     EXPECT_TRUE (processor.engine->deliveries.empty());
 }
 
-TEST (ProcessorDelivery, EveryBlockPublishesGainReductionInsideAGesture)
+TEST (ProcessorDelivery, BlocksPublishGainReductionWithoutGesturesAndOnlyWhenItMoves)
 {
     struct GestureCounter final : public juce::AudioProcessorParameter::Listener
     {
@@ -285,11 +284,28 @@ TEST (ProcessorDelivery, EveryBlockPublishesGainReductionInsideAGesture)
         processor.processBlock (buffer, midi);
     }
 
-    EXPECT_EQ (counter.begins, 40);
-    EXPECT_EQ (counter.ends, 40);
+    // A meter is no edit: a gesture would make hosts record it, and costs JUCE's VST3 client a
+    // lock on the audio thread.
+    EXPECT_EQ (counter.begins, 0);
+    EXPECT_EQ (counter.ends, 0);
     EXPECT_GE (counter.values, 1);
+    EXPECT_LE (counter.values, 40);
+
     EXPECT_GT (meter->getValue(), 0.1f) << "a loud signal at full Gain shows on the host meter";
     EXPECT_EQ (meter->getValue(), (float) stateBeforeLastBlock) << "a block publishes the state it starts from";
+
+    // With silence the reading settles, and a settled reading is not sent again.
+    buffer.clear();
+
+    for (int block = 0; block < 400; ++block)
+        processor.processBlock (buffer, midi);
+
+    const int valuesWhenSettled = counter.values;
+
+    for (int block = 0; block < 10; ++block)
+        processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (counter.values, valuesWhenSettled);
     meter->removeListener (&counter);
 }
 

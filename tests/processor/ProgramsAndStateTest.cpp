@@ -1,9 +1,11 @@
 #include "ProcessorFixture.h"
+#include "../common/MessagePump.h"
 #include "twk_base_processor/StateBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
@@ -117,6 +119,39 @@ TEST (Programs, FirstReselectionBeforeAnyBlockIsSwallowedButAPresetChoiceApplies
     EXPECT_EQ (q.getCurrentProgram(), 0);
 }
 
+TEST (Programs, AChosenProgramIsToldAgainWithTheNextBlock)
+{
+    // JUCE's VST3 client hears nothing a program change sets from inside the host's call that
+    // chose it; the values heard again from the audio thread reach the host with that block.
+    struct Heard final : public juce::AudioProcessorListener
+    {
+        std::map<int, float> values;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override   { values[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    TWK::VX3QuillonProcessor p;
+    p.prepareToPlay (48000.0, 16);
+    processOneBlock (p);
+    Heard heard;
+    p.addListener (&heard);
+
+    p.setCurrentProgram (4);
+    heard.values.clear();
+    processOneBlock (p);
+
+    const auto& smashed = p.getPreset (4);
+    ASSERT_EQ ((int) heard.values.size(), smashed.numValues);
+
+    for (int i = 0; i < smashed.numValues; ++i)
+        EXPECT_EQ (heard.values[p.getParameterForIndex (i)->getParameterIndex()], smashed.values[(size_t) i]) << i;
+
+    heard.values.clear();
+    processOneBlock (p);
+    EXPECT_TRUE (heard.values.empty()) << "told once";
+    p.removeListener (&heard);
+}
+
 TEST (Programs, LinkStaysOutOfProgramChangesAndRestores)
 {
     TWK::VX3QuillonProcessor p;
@@ -149,7 +184,7 @@ TEST (SavedState, BlockIsMagicLengthAndOneLineOfXml)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const auto xml = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
-    EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK>"));
+    EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK program=\"0\">"));
     EXPECT_FALSE (xml.containsAnyOf ("\r\n\t"));
 
     const auto element = juce::parseXML (xml);
@@ -168,14 +203,21 @@ TEST (SavedState, BlockIsMagicLengthAndOneLineOfXml)
     }
 }
 
-TEST (SavedState, RoundTripRestoresEveryParameterAndKeepsTheProgram)
+TEST (SavedState, RoundTripRestoresEveryValueAndTheProgram)
 {
+    // A program chosen, then every control moved off it, the switches left between Off and On
+    // as a host's automation can leave them.
     TWK::VX3QuillonProcessor source;
+    processOneBlock (source);
+    source.setCurrentProgram (2);
     auto& state = source.getValueTreeState();
-    const float SETTINGS[] = { 0.0f, 1.0f, 0.0f, 0.83f, 0.27f, 0.12f, 0.91f, 0.44f, 1.0f };
+    const float SETTINGS[] = { 0.29f, 0.71f, 0.0f, 0.83f, 0.27f, 0.12f, 0.91f, 0.44f, 0.64f };
 
     for (int i = 0; i < 9; ++i)
         state.getParameter (PARAMETERS[i])->setValueNotifyingHost (SETTINGS[i]);
+
+    EXPECT_EQ (source.getParameterForIndex (0)->getCurrentValueAsText(), "Off") << "0.29 is Off";
+    EXPECT_EQ (source.getParameterForIndex (8)->getCurrentValueAsText(), "On") << "0.64 is On";
 
     juce::MemoryBlock block;
     source.getStateInformation (block);
@@ -186,7 +228,78 @@ TEST (SavedState, RoundTripRestoresEveryParameterAndKeepsTheProgram)
     target.setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_EQ (valuesOf (target), valuesOf (source));
-    EXPECT_EQ (target.getCurrentProgram(), 4) << "a restore leaves the program alone";
+    EXPECT_EQ (target.getCurrentProgram(), 2) << "the program comes back with the state";
+
+    // Hosts set the program parameter again after restoring a project: the edits stay.
+    target.setCurrentProgram (2);
+    EXPECT_EQ (valuesOf (target), valuesOf (source));
+
+    // Chosen again after that, the program is the user's choice and applies.
+    target.setCurrentProgram (2);
+    EXPECT_FLOAT_EQ (valueOf (target, "Gain"), 0.79f);
+    EXPECT_EQ (valueOf (target, "Ext SC"), 0.0f);
+}
+
+TEST (SavedState, AProgramTheStateCannotMeanLeavesTheProgramAlone)
+{
+    // Earlier releases wrote no program; a damaged one names none of ours. The values load.
+    const char* const PROGRAMS[] = { nullptr, "", "7", "99", "-1", "2x", "0x2", " 3", "123456789012" };
+
+    for (const char* program : PROGRAMS)
+    {
+        juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK");
+
+        if (program != nullptr)
+            xml << " program=\"" << program << "\"";
+
+        xml << "><PARAM id=\"Gain\" value=\"0.8\"/></OK>";
+
+        TWK::VX3QuillonProcessor p;
+        processOneBlock (p);
+        p.setCurrentProgram (5);
+        const auto block = blockAround (xml);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        const auto shown = program != nullptr ? juce::String (program) : juce::String ("none");
+        EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.8f) << shown;
+        EXPECT_EQ (p.getCurrentProgram(), 5) << shown;
+
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+        EXPECT_TRUE (text.contains ("<OK program=\"5\"><PARAM")) << shown << ": the tree keeps no second program";
+    }
+}
+
+TEST (Switches, KeepTheHostsValueAndPlayTheNearerEnd)
+{
+    // What the engine hears, the host reads back and the panel shows, for values a host's
+    // automation can leave a switch at.
+    const struct { float set; float played; const char* text; } CASES[] = {
+        { 0.0f, 0.0f, "Off" }, { 0.29f, 0.0f, "Off" }, { 0.4999f, 0.0f, "Off" },
+        { 0.5f, 1.0f, "On" },  { 0.71f, 1.0f, "On" },  { 1.0f, 1.0f, "On" },
+    };
+
+    for (const auto& c : CASES)
+    {
+        ObservedProcessor p;
+        p.prepareToPlay (48000.0, 16);
+        processOneBlock (p);
+        p.engine->deliveries.clear();
+
+        auto* power = p.getValueTreeState().getParameter ("Power");
+        power->setValueNotifyingHost (c.played == 1.0f ? 0.0f : 1.0f);
+        processOneBlock (p);
+        power->setValueNotifyingHost (c.set);
+        processOneBlock (p);
+
+        ASSERT_FALSE (p.engine->deliveries.empty()) << c.set;
+        EXPECT_EQ (p.engine->deliveries.back().index, 0) << c.set;
+        EXPECT_EQ (p.engine->deliveries.back().value, c.played) << c.set;
+        EXPECT_EQ (power->getValue(), c.set) << "the host reads back what it set";
+        EXPECT_EQ (power->getCurrentValueAsText(), c.text) << c.set;
+        EXPECT_EQ (power->getValueForText (c.text), c.played) << c.text;
+    }
 }
 
 TEST (SavedState, OneChildRestoresItAndDefaultsTheRest)
@@ -286,48 +399,39 @@ TEST (SavedState, ForeignOrDamagedBlocksChangeNothing)
     EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.5f);
 }
 
-TEST (SavedState, NestingIsCountedAsTheParserWillReadIt)
+// The reader takes our states' own form and nothing else (StateXmlReaderTest has its rules):
+// texts JUCE's general parser once took, nested, with text, comments or cut-off references
+// among the children, restore nothing.
+TEST (SavedState, AStateOfAnyOtherFormChangesNothing)
 {
-    // Quotes, comments and CDATA are where a careless count loses levels the parser then finds.
-    struct Case { const char* text; int depth; };
+    const juce::String head ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK><PARAM id=\"Gain\" value=\"0.9\"/>");
+
+    struct Case { const char* what; juce::MemoryBlock block; };
     const Case CASES[] = {
-        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK><PARAM id=\"Gain\" value=\"0.9\"/></OK>", 2 },
-        { "<a><b><c/></b><b></b></a>", 3 },
-        { "<a x=\"/>/>/>\"><a><a/></a></a>", 3 },
-        { "<a x='\"/>'><a y = \"a>b\"/></a>", 2 },
-        { "<a x=\"<b>\"/>", -1 },
-        { "<a>text > with &amp; marks</a>", 1 },
-        { "<a><!-- \" --><a><a><a x=\"\"/></a></a></a>", -1 },
-        { "<a><![CDATA[<b>]]></a>", -1 },
-        { "<!DOCTYPE a><a/>", -1 },
-        { "<a/><?pi after the root?>", -1 },
-        { "</a><a><a></a></a>", -1 },
-        { "<a x=y/>", -1 },
-        { "<a x=\"open/>", -1 },
-        { "<a><b", -1 },
-        { "< a/>", -1 },
+        { "a child with children", blockAround (head + "<PARAM id=\"Ratio\" value=\"1\"><a/></PARAM></OK>") },
+        { "15 levels inside a valid state", blockAround (head + juce::String::repeatedString ("<a>", 15)
+                                                          + juce::String::repeatedString ("</a>", 15) + "</OK>") },
+        { "text between the children", blockAround (head + "|<PARAM id=\"Ratio\" value=\"1\"/></OK>") },
+        { "a comment among the children", blockAround (head + "<!-- a --></OK>") },
+        { "a DOCTYPE first", blockAround ("<!DOCTYPE OK>" + head + "</OK>") },
+        { "a cut-off character reference", blockAroundBytes ("<OK a=\"\x11\"><x>tA&#xx>tA&#xa", 26) },
+        { "300,000 open brackets", blockAround (juce::String::repeatedString ("<", 300000)) },
     };
 
     for (const auto& c : CASES)
     {
-        const auto* bytes = reinterpret_cast<const juce::uint8*> (c.text);
-        EXPECT_EQ (TWK::StateBlock::xmlNestingDepth (bytes, std::strlen (c.text), 16), c.depth) << c.text;
+        TWK::VX3QuillonProcessor p;
+        p.getValueTreeState().getParameter ("Attack")->setValueNotifyingHost (0.3f);
+        const auto before = valuesOf (p);
+
+        p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (valuesOf (p), before) << c.what;
     }
 
-    const std::string deep (300000, '<');
-    EXPECT_EQ (TWK::StateBlock::xmlNestingDepth (reinterpret_cast<const juce::uint8*> (deep.data()), deep.size(), 16), -1);
-
-    const auto levels = juce::String::repeatedString ("<a>", 100000).toStdString();
-    EXPECT_EQ (TWK::StateBlock::xmlNestingDepth (reinterpret_cast<const juce::uint8*> (levels.data()), levels.size(), 16), 17)
-        << "counting stops one past the limit";
-}
-
-TEST (SavedState, AStateNestedToTheLimitStillRestores)
-{
+    // The same state without what makes it foreign restores.
     TWK::VX3QuillonProcessor p;
-    const auto block = blockAround ("<OK><PARAM id=\"Gain\" value=\"0.9\"/>" + juce::String::repeatedString ("<a>", 15)
-                                    + juce::String::repeatedString ("</a>", 15) + "</OK>");
-    p.setStateInformation (block.getData(), (int) block.getSize());
+    const auto plain = blockAround (head + "</OK>");
+    p.setStateInformation (plain.getData(), (int) plain.getSize());
     EXPECT_FLOAT_EQ (valueOf (p, "Gain"), 0.9f);
 }
 

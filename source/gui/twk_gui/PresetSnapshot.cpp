@@ -1,6 +1,7 @@
 #include "PresetSnapshot.h"
 #include "BaseEditor.h"
 #include "ProductInfo.h"
+#include "twk_base_processor/SwitchParameter.h"
 
 namespace TWK
 {
@@ -11,7 +12,7 @@ namespace
 
     juce::String choiceText (BaseProcessor& processor, const juce::String& parameterID, int index)
     {
-        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getValueTreeState().getParameter (parameterID));
+        auto* choice = dynamic_cast<SwitchParameter*> (processor.getValueTreeState().getParameter (parameterID));
 
         if (choice == nullptr || ! juce::isPositiveAndBelow (index, choice->choices.size()))
             return {};

@@ -1,6 +1,7 @@
 #include "BaseProcessor.h"
 #include "ParameterLink.h"
 #include "StateBlock.h"
+#include "SwitchParameter.h"
 #include "ScopedFlushToZero.h"
 #include "twk_gui/X11DisplayLoss.h"
 
@@ -27,7 +28,12 @@ BaseProcessor::BaseProcessor()
     surviveLossOfDisplay();
 }
 
-BaseProcessor::~BaseProcessor() = default;
+BaseProcessor::~BaseProcessor()
+{
+    cancelPendingUpdate();
+}
+
+const juce::Identifier BaseProcessor::programAttribute ("program");
 
 const juce::String BaseProcessor::getName() const
 {
@@ -75,6 +81,7 @@ void BaseProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 void BaseProcessor::processFloat (int numSamples, const float* const* inputs, float* const* outputs) noexcept
 {
     const ScopedFlushToZero flushToZero;
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     ignoreNextProgramChange = false;
     updateParameters();
     dsp->processFloat (numSamples, inputs, outputs);
@@ -83,6 +90,7 @@ void BaseProcessor::processFloat (int numSamples, const float* const* inputs, fl
 void BaseProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
     const ScopedFlushToZero flushToZero;
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     ignoreNextProgramChange = false;
     updateParameters();
 
@@ -92,7 +100,7 @@ void BaseProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiB
 
 void BaseProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (getLatencySamples() == 0)
+    if (! isPrepared())
         return clearChannelsAboveMainInput (buffer);
 
     const ScopedFlushToZero flushToZero;
@@ -102,7 +110,7 @@ void BaseProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 
 void BaseProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    if (getLatencySamples() == 0)
+    if (! isPrepared())
         return clearChannelsAboveMainInput (buffer);
 
     const ScopedFlushToZero flushToZero;
@@ -173,8 +181,8 @@ void BaseProcessor::createChoicesParameter (int index, const juce::String& name,
 {
     jassert (index >= 0 && index < maxParameters);
 
-    parameters.createAndAddParameter (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { name, 1 }, name, choices, defaultIndex));
+    parameters.createAndAddParameter (std::make_unique<SwitchParameter> (juce::ParameterID { name, 1 }, name, choices, defaultIndex));
+    isSwitch[(size_t) index] = true;
 
     rawParameterValues[(size_t) index] = parameters.getRawParameterValue (name);
     lastSentValues[(size_t) index] = (float) defaultIndex;
@@ -202,7 +210,8 @@ void BaseProcessor::updateParameters()
 
     for (int i = 0; i < numParameters; ++i)
     {
-        const float value = rawParameterValues[(size_t) i]->load();
+        const float raw = rawParameterValues[(size_t) i]->load();
+        const float value = isSwitch[(size_t) i] ? (SwitchParameter::isOn (raw) ? 1.0f : 0.0f) : raw;
 
         if (std::abs (lastSentValues[(size_t) i] - value) >= deliveryThreshold || resendAll)
         {
@@ -213,20 +222,38 @@ void BaseProcessor::updateParameters()
     }
 
     resendAllParameters = false;
+    announceProgramValues();
 
     if (! publishesMeterParameters)
         return;
 
     // Published before the block runs, so the host sees the state at the end of the last block.
+    // A meter is no edit, so no gesture: JUCE's VST3 client would only ask, under a lock, whether
+    // this is the message thread. An unchanged reading is not sent again.
     for (int m = 0; m < numMeterParameters; ++m)
     {
         if (auto* meter = meterParameters[(size_t) m])
         {
-            meter->beginChangeGesture();
-            meter->setValueNotifyingHost ((float) dsp->getHostMeterValue (m));
-            meter->endChangeGesture();
+            const auto reading = (float) dsp->getHostMeterValue (m);
+
+            if (reading != meter->getValue())
+                meter->setValueNotifyingHost (reading);
         }
     }
+}
+
+void BaseProcessor::announceProgramValues()
+{
+    if (! programNeedsAnnouncing.exchange (false) || numPresets == 0)
+        return;
+
+    // The values are in place already: only the listeners hear them again (JUCE's VST3 client
+    // among them, which hands them to the host with this block's output).
+    const auto& preset = presets[(size_t) juce::jlimit (0, numPresets - 1, currentPreset)];
+
+    for (int i = 0; i < preset.numValues; ++i)
+        if (auto* parameter = getParameterForIndex (i))
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void BaseProcessor::parameterChanged (int, float) {}
@@ -285,16 +312,18 @@ const juce::String BaseProcessor::getProgramName (int index)
 void BaseProcessor::setCurrentProgram (int index)
 {
     const bool firstSinceStart = ignoreNextProgramChange.exchange (false);
+    const bool firstSinceRestore = programRestored.exchange (false);
 
     if (numPresets == 0)
         return;
 
     const int program = juce::jlimit (0, numPresets - 1, index);
 
-    // Hosts re-select the current program while they start up, over a state they may just have
-    // restored: that first change is swallowed. A host that loads another preset before the
-    // first block (LV2 hosts do, from their preset menu) means it, and it is applied.
-    if (firstSinceStart && program == currentPreset)
+    // Hosts re-select the current program while they start up, and after restoring a project
+    // they set the program the state itself named: neither may overwrite the values in force,
+    // which may be the user's edits of that program. A host that loads another preset (LV2
+    // hosts do before the first block, from their preset menu) means it, and it is applied.
+    if ((firstSinceStart || firstSinceRestore) && program == currentPreset)
         return;
 
     currentPreset = program;
@@ -303,6 +332,31 @@ void BaseProcessor::setCurrentProgram (int index)
     for (int i = 0; i < preset.numValues; ++i)
         if (auto* parameter = getParameterForIndex (i))
             parameter->setValueNotifyingHost (preset.values[(size_t) i]);
+
+    // From the audio thread the next delivery tells the host; from any other, the message
+    // thread does, once the host's call has returned (nothing may be posted from the audio thread).
+    if (audioThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+        programNeedsAnnouncing = true;
+    else
+        triggerAsyncUpdate();
+}
+
+void BaseProcessor::handleAsyncUpdate()
+{
+    if (numPresets == 0)
+        return;
+
+    const auto& preset = presets[(size_t) juce::jlimit (0, numPresets - 1, currentPreset)];
+
+    for (int i = 0; i < preset.numValues; ++i)
+    {
+        if (auto* parameter = getParameterForIndex (i))
+        {
+            parameter->beginChangeGesture();
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+            parameter->endChangeGesture();
+        }
+    }
 }
 
 //==============================================================================
@@ -311,7 +365,12 @@ void BaseProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto state = parameters.copyState();
 
     if (const auto xml = state.createXml())
+    {
+        // The program goes with the values, so a reopened project shows the program it had.
+        // Earlier releases read the root's attributes as nothing and keep loading the state.
+        xml->setAttribute (programAttribute, currentPreset);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -334,7 +393,21 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (child.hasProperty (value) && ! std::isfinite ((double) child.getProperty (value)))
             child.removeProperty (value, nullptr);
 
+    // The program the state was saved with, when it names one of ours; the values stay the
+    // state's. A state without one keeps the current program.
+    if (restored.hasProperty (programAttribute))
+    {
+        const auto text = restored.getProperty (programAttribute).toString();
+        const int program = text.getIntValue();
+
+        if (text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 2 && program < numPresets)
+            currentPreset = program;
+
+        restored.removeProperty (programAttribute, nullptr);
+    }
+
     parameters.replaceState (restored);
+    programRestored = true;
 }
 
 } // namespace TWK

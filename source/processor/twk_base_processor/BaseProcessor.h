@@ -18,7 +18,8 @@ namespace TWK
     A product derives from it, builds its parameter set in createParameters(), fills the
     preset table in createPresets() and stores its engine in `dsp`.
 */
-class BaseProcessor : public juce::AudioProcessor
+class BaseProcessor : public juce::AudioProcessor,
+                      private juce::AsyncUpdater
 {
 public:
     static constexpr int maxParameters = 64;
@@ -112,6 +113,9 @@ public:
     /** The magic number that starts every saved state block. */
     static constexpr juce::uint32 stateMagic = 0x21324356;
 
+    /** The state root's attribute that keeps the current program. */
+    static const juce::Identifier programAttribute;
+
 protected:
     void createFloatParameter (int index, const juce::String& name, float defaultValue,
                                ValueToText valueToText, TextToValue textToValue, bool meta);
@@ -122,6 +126,11 @@ protected:
 
     /** Delivers every moved parameter to the engine and refreshes the host meters. */
     void updateParameters();
+
+    /** Tells the host every value the last program change set, when that change came from the
+        audio thread: JUCE's VST3 client passes nothing on from inside the host's own call that
+        chose the program, and hands what is heard here to the host with this block's output. */
+    void announceProgramValues();
 
     /** Base rule: mono or stereo, the main input the same as the main output. */
     static bool isBaseLayoutSupported (const BusesLayout& layouts);
@@ -135,12 +144,16 @@ protected:
     int numMeterParameters = 0;
 
     std::array<std::atomic<float>*, maxParameters> rawParameterValues {};
+    std::array<bool, maxParameters> isSwitch {};   // delivered to the engine as 0 or 1
     std::array<float, maxParameters> lastSentValues {};
     int numParameters = 0;
 
     std::array<Preset, maxPresets> presets;
     int numPresets = 0;
     int currentPreset = 0;
+    /** Set by a restore: the program it names is already in place, so a host re-selecting that
+        program afterwards (as hosts do when they reopen a project) keeps the restored values. */
+    std::atomic<bool> programRestored { false };
 
     std::unique_ptr<BaseDsp> dsp;
     juce::AudioProcessorValueTreeState parameters;
@@ -154,6 +167,14 @@ protected:
 private:
     template <typename Sample>
     void clearChannelsAboveMainInput (juce::AudioBuffer<Sample>&);
+    /** Whether the engine has been prepared, so its delay lines exist (the latency is reported
+        from construction on, so it cannot tell). */
+    bool isPrepared() const noexcept   { return lastSampleRate.load() != 0.0; }
+
+    void handleAsyncUpdate() override;
+
+    std::atomic<bool> programNeedsAnnouncing { false };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };   // the thread of the last block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseProcessor)
 };
