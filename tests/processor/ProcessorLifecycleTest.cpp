@@ -418,3 +418,54 @@ TEST (ProcessorAudio, DenormalsAreFlushedInsideTheBlockAndRestoredAfter)
     EXPECT_EQ (processor.engine->controlRegisterInBlock & (flushToZero | denormalsAreZero), flushToZero | denormalsAreZero);
     EXPECT_EQ (_mm_getcsr(), before) << "the host's modes come back after the block";
 }
+
+TEST (ProcessorPreparation, PreparedAgainItForgetsWhatItPlayed)
+{
+    // Hosts deactivate and activate a plug-in between runs (a stop, a latency change, an
+    // export): from there it sounds the same whatever it played before, to the bit.
+    auto render = [] (TWK::VX3QuillonProcessor& p, float level)
+    {
+        juce::AudioBuffer<float> buffer (4, 256), out (2, 256 * 40);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, level * (0.9f - 0.2f * (float) c) * std::sin ((float) (block * 256 + i) * (0.01f + 0.003f * (float) c)));
+
+            p.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, block * 256, buffer, c, 0, 256);
+        }
+
+        return out;
+    };
+
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const float before : { 1.0f, 0.1f })
+    {
+        TWK::VX3QuillonProcessor p;
+        p.setBusesLayout (layout (2, 2, 2));
+        const float VALUES[] = { 1.0f, 0.3f, 0.0f, 0.83f, 0.35f, 0.4f, 0.6f, 0.45f, 1.0f };
+
+        for (int i = 0; i < 9; ++i)
+            p.getParameterForIndex (i)->setValueNotifyingHost (VALUES[i]);
+
+        p.prepareToPlay (48000.0, 256);
+        render (p, before);
+        p.releaseResources();
+        p.prepareToPlay (48000.0, 256);
+        outputs.push_back (render (p, 1.0f));
+    }
+
+    float largest = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < outputs[0].getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (outputs[0].getSample (c, i) - outputs[1].getSample (c, i)));
+
+    EXPECT_EQ (largest, 0.0f);
+}
