@@ -12,7 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   lv2file lilv-utils liblilv-dev libsndfile1-dev sordi
   xvfb xauth x11-apps imagemagick
-  jalv jackd2 openbox xdotool strace ardour
+  jalv jackd2 openbox xdotool strace ardour ecasound
   dpkg-dev lintian desktop-file-utils appstream man-db
   python3 python3-numpy python3-cairo python3-pil
   weasyprint python3-matplotlib poppler-utils fonts-dejavu-core fonts-dejavu-extra

@@ -197,8 +197,15 @@ BundleTurtle writeBundleTurtle (BaseProcessor& processor)
             // The UI in full here: hosts such as jalv read only the manifest before they open its window.
             << pluginUi << "\n\ta ui:X11UI ;\n\tui:binary <" << libraryName << "> ;\n"
             << "\tlv2:requiredFeature ui:idleInterface ;\n"
-            << "\tlv2:optionalFeature ui:resize , ui:noUserResize , ui:touch , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-            << "\tlv2:extensionData ui:idleInterface .\n";
+            << "\tlv2:optionalFeature ui:resize , ui:noUserResize , ui:touch , <http://lv2plug.in/ns/ext/instance-access> ;\n";
+
+        // Hosts send the UI an output port's values only when it asks for them: the meter port
+        // drives the panel's needle where the host offers no instance access (Audacity).
+        if (const auto* meter = findPort (ports, PortKind::meterOutput))
+            out << "\tui:portNotification [\n\t\tui:plugin " << plugin << " ;\n\t\tlv2:symbol " << turtleString (meter->symbol)
+                << " ;\n\t\tui:notifyType ui:floatProtocol\n\t] ;\n";
+
+        out << "\tlv2:extensionData ui:idleInterface .\n";
 
         // The presets in full here, not in a file of their own: jalv's console applies a preset
         // by URI without loading the preset's own files, and found no port values in them.

@@ -6,6 +6,7 @@
 #include "GuiFixture.h"
 #include "Lv2Ports.h"
 #include "Lv2Ui.h"
+#include "twk_gui/Meter.h"
 
 #include <map>
 
@@ -141,4 +142,41 @@ TEST_F (Lv2UiPorts, AValueFromTheHostMovesThePanelAndIsNotSentBack)
 
     EXPECT_FLOAT_EQ (model->getParameterForIndex (ratio.parameterIndex)->getValue(), value);
     EXPECT_EQ (host.writes.count (ratio.index), 0u) << "the host's own value came back to it";
+}
+
+TEST_F (Lv2UiPorts, WithoutInstanceAccessTheMeterPortMovesTheNeedle)
+{
+    // A host with no instance access (Audacity) sends the Gain Reduction port's values, which
+    // the bundle asks it for; they alone drive the needle and the threshold meter.
+    const auto* meterPort = Lv2::findPort (ports, Lv2::PortKind::meterOutput);
+    ASSERT_NE (meterPort, nullptr);
+
+    auto meterTitled = [this] (const juce::String& title) -> Meter*
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* meter = dynamic_cast<Meter*> (child); meter != nullptr && meter->getTitle() == title)
+                return meter;
+
+        return nullptr;
+    };
+
+    auto* needle = meterTitled ("Gain Reduction");
+    auto* threshold = meterTitled ("Threshold");
+    ASSERT_TRUE (needle != nullptr && threshold != nullptr);
+
+    editor->updateMeters();
+    EXPECT_EQ (needle->getValue(), 1.0) << "at rest before the host says anything";
+    EXPECT_EQ (threshold->getValue(), 1.0);
+
+    // The port reads 0 at rest and 1 with the needle on its stop.
+    const float reduction = 0.6f;
+    ui->portEvent (meterPort->index, sizeof (float), 0, &reduction);
+    editor->updateMeters();
+    EXPECT_NEAR (needle->getValue(), 1.0 - reduction, 1.0e-6) << "one float step of the port's value";
+    EXPECT_LT (threshold->getValue(), 1.0) << "the threshold meter falls with the reduction";
+
+    const float rest = 0.0f;
+    ui->portEvent (meterPort->index, sizeof (float), 0, &rest);
+    editor->updateMeters();
+    EXPECT_EQ (needle->getValue(), 1.0);
 }

@@ -10,6 +10,7 @@
 #include <lv2/port-groups/port-groups.h>
 
 #include <gtest/gtest.h>
+#include <lv2/ui/ui.h>
 
 #include <cmath>
 
@@ -162,6 +163,39 @@ TEST (Lv2Bundle, PortsAreTheOnesHostsExpect)
     w.freeNodes();
 }
 
+TEST (Lv2Bundle, TheUiAsksForTheMeterPortsValues)
+{
+    // Hosts send an output port's values to the UI only when its Turtle asks for them.
+    World w;
+    auto* bundle = lilv_new_file_uri (w.world, nullptr, (BuiltArtefacts::lv2().getFullPathName() + "/").toRawUTF8());
+    lilv_world_load_bundle (w.world, bundle);
+    lilv_node_free (bundle);
+
+    auto* ui = w.uri ((BuiltArtefacts::lv2Uri() + ":UI").toRawUTF8());
+    auto* notification = w.uri (LV2_UI__portNotification);
+    auto* symbol = w.uri (LV2_CORE__symbol);
+    auto* protocol = w.uri (LV2_UI__notifyType);
+    auto* plugin = w.uri (LV2_UI__plugin);
+    std::vector<std::string> symbols;
+
+    LilvNodes* found = lilv_world_find_nodes (w.world, ui, notification, nullptr);
+    LILV_FOREACH (nodes, i, found)
+    {
+        const LilvNode* each = lilv_nodes_get (found, i);
+        LilvNode* s = lilv_world_get (w.world, each, symbol, nullptr);
+        LilvNode* type = lilv_world_get (w.world, each, protocol, nullptr);
+        LilvNode* of = lilv_world_get (w.world, each, plugin, nullptr);
+        ASSERT_TRUE (s != nullptr && type != nullptr && of != nullptr);
+        EXPECT_STREQ (lilv_node_as_uri (type), LV2_UI__floatProtocol);
+        EXPECT_EQ (juce::String (lilv_node_as_uri (of)), BuiltArtefacts::lv2Uri());
+        symbols.push_back (lilv_node_as_string (s));
+        lilv_node_free (s), lilv_node_free (type), lilv_node_free (of);
+    }
+    lilv_nodes_free (found);
+
+    EXPECT_EQ (symbols, std::vector<std::string> { "gain_reduction" });
+}
+
 TEST (Lv2Bundle, Lv2ValidateFindsNoErrors)
 {
     juce::StringArray command { "lv2_validate" };
@@ -210,6 +244,78 @@ TEST (Lv2Bundle, DebiansLv2applySetByPortSymbolMatchesTheRenderer)
     // The same engine on the same float samples, settled on the same values from the start.
     EXPECT_LE (largestDifference (a, b), 1.0e-6f);
     EXPECT_GT (largestDifference (a, drumSignal()), 0.05f) << "the plug-in changed the sound";
+    folder.deleteRecursively();
+}
+
+/** Plain 32-bit float WAV (format tag 3, no extensible header): what ecasound reads. */
+juce::File writePlainFloatWav (const juce::AudioBuffer<float>& audio, const juce::File& file)
+{
+    juce::MemoryOutputStream out;
+    const auto channels = (juce::uint32) audio.getNumChannels(), frames = (juce::uint32) audio.getNumSamples();
+    const auto dataBytes = channels * frames * 4;
+    out.write ("RIFF", 4);  out.writeInt ((int) (36 + dataBytes));  out.write ("WAVE", 4);
+    out.write ("fmt ", 4);  out.writeInt (16);  out.writeShort (3);  out.writeShort ((short) channels);
+    out.writeInt (48000);   out.writeInt ((int) (48000 * channels * 4));  out.writeShort ((short) (channels * 4));  out.writeShort (32);
+    out.write ("data", 4);  out.writeInt ((int) dataBytes);
+
+    for (juce::uint32 i = 0; i < frames; ++i)
+        for (juce::uint32 c = 0; c < channels; ++c)
+            out.writeFloat (audio.getSample ((int) c, (int) i));
+
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+TEST (Lv2Bundle, EcasoundWithPositionalControlsMatchesTheRenderer)
+{
+    // ecasound gives each control port, outputs included, the values listed after the URI in
+    // port order and 0 to every one not listed, not its default: Enabled too, which then
+    // bypasses. So a chain lists the nine controls, two placeholders for the two output ports,
+    // and Enabled 1.
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    juce::AudioBuffer<float> withSideChain (4, 48000);
+    withSideChain.clear();
+    withSideChain.copyFrom (0, 0, drumSignal(), 0, 0, 48000);
+    withSideChain.copyFrom (1, 0, drumSignal(), 1, 0, 48000);
+    const auto input = writePlainFloatWav (withSideChain, folder.getChildFile ("in-4.wav"));
+    const auto stereo = writeWav (drumSignal(), folder.getChildFile ("in.wav"));
+
+    // ecasound keeps its float samples within full scale: the second case brings Output down.
+    struct Case { const char* gain; const char* ratio; const char* output; };
+
+    for (const auto& c : { Case { "0.3", "0.2", "0.611" }, Case { "0.9", "0.6", "0.3" } })
+    {
+        const auto viaEcasound = folder.getChildFile (juce::String ("ecasound-") + c.gain + ".wav");
+        const auto viaRenderer = folder.getChildFile (juce::String ("render-") + c.gain + ".wav");
+        const auto chain = "-elv2:" + BuiltArtefacts::lv2Uri() + ",1,1,1," + c.gain + "," + c.ratio + ",0.5,0.5," + c.output + ",0,0,0,1";
+        int exitCode = 0;
+
+        auto output = runHostProgram ({ "ecasound", "-q", "-f:f32_le,4,48000", "-i", input.getFullPathName(),
+                                        "-o", viaEcasound.getFullPathName(), chain }, exitCode);
+        ASSERT_EQ (exitCode, 0) << output;
+        output = runHostProgram ({ BuiltArtefacts::renderer().getFullPathName(), stereo.getFullPathName(), viaRenderer.getFullPathName(),
+                                   "--raw", "--set", juce::String ("Gain=") + c.gain, "--set", juce::String ("Ratio=") + c.ratio,
+                                   "--set", juce::String ("Output=") + c.output }, exitCode);
+        ASSERT_EQ (exitCode, 0) << output;
+
+        auto fromEcasound = readWav (viaEcasound);
+        const auto fromRenderer = readWav (viaRenderer);
+        ASSERT_EQ (fromEcasound.getNumChannels(), 4) << output;
+        ASSERT_GE (fromEcasound.getNumSamples(), fromRenderer.getNumSamples()) << c.gain;
+        ASSERT_LT (fromRenderer.getMagnitude (0, fromRenderer.getNumSamples()), 1.0f) << "within what ecasound keeps";
+
+        // ecasound writes the chain's four channels: the plug-in's two outputs first.
+        juce::AudioBuffer<float> mainOutput (2, fromRenderer.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            mainOutput.copyFrom (ch, 0, fromEcasound, ch, 0, fromRenderer.getNumSamples());
+
+        // The same engine on the same float samples, settled on the same values from the start.
+        EXPECT_LE (largestDifference (mainOutput, fromRenderer), 1.0e-6f) << "Gain " << c.gain;
+        EXPECT_GT (largestDifference (mainOutput, drumSignal()), 0.05f) << "the plug-in changed the sound";
+    }
+
     folder.deleteRecursively();
 }
 
