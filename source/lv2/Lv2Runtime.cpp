@@ -28,8 +28,16 @@ Lv2Runtime::~Lv2Runtime()
 {
     const std::lock_guard<std::mutex> lock (runtimeLock);
 
-    if (--numUsers > 0 || runtime == nullptr)
+    if (--numUsers > 0)
         return;
+
+    // Instances alone never start the runtime, but their timers leave JUCE's timer queue behind
+    // (with no thread running): it goes with the last of them, before the host unloads us.
+    if (runtime == nullptr)
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        return;
+    }
 
     // The last one out may be an instance that the host destroys on a thread of its own: that
     // thread is the message thread while the runtime shuts down, as JUCE expects.
