@@ -1,10 +1,10 @@
 # Debian's standard hardening for the Release build, as dpkg-buildflags gives it with
 # hardening=+all: fortified libc calls, the stack protector, format checks, and relocations made
 # read-only and bound at load. The optimisation and debug flags dpkg-buildflags also names are
-# left to the build type. The sanitizer builds go without: they check the code, not ship it.
+# left to the build type. The sanitizer and fuzzing builds go without: they check the code, not ship it.
 option(QUILLON_HARDENING "Build Release with Debian's hardening flags" ON)
 
-if(QUILLON_HARDENING AND QUILLON_SANITIZE STREQUAL "")
+if(QUILLON_HARDENING AND QUILLON_SANITIZE STREQUAL "" AND NOT QUILLON_FUZZ)
     find_program(QUILLON_DPKG_BUILDFLAGS dpkg-buildflags)
 
     if(QUILLON_DPKG_BUILDFLAGS)

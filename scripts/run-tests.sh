@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs the whole test suite, the checks of
 # the built VST3 and LV2 bundles in real hosts included; then the Debian package, installed and
 # purged again (scripts/test-package.sh, as root); then the same suite under the sanitizers
-# (scripts/run-sanitizers.sh).
+# (scripts/run-sanitizers.sh); last the fuzzing harnesses, briefly (scripts/run-fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +22,6 @@ else
 fi
 
 bash scripts/run-sanitizers.sh
+
+# Every parser of outside input under libFuzzer: the inputs that ever failed, then a short run each.
+bash scripts/run-fuzz.sh

@@ -10,6 +10,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev libcurl4-gnutls-dev libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   lv2file lilv-utils liblilv-dev libsndfile1-dev sordi
   xvfb xauth x11-apps imagemagick
   jalv jackd2 openbox xdotool strace ardour ecasound

@@ -1,6 +1,8 @@
 // The Standalone program's entry point. It answers --help and --version, and refuses to start
 // without an X display: the toolkit would otherwise go on with no screen and end in a crash
-// with nothing printed.
+// with nothing printed. An argument that is not UTF-8 text is refused before the toolkit reads it.
+
+#include "twk_base_processor/StrictUtf8.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -69,6 +71,17 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // JUCE reads every argument as UTF-8 into the application's command line, and juce::String
+    // writes past its own buffer on bytes that are not: such an argument goes no further.
+    for (int i = 1; i < argc; ++i)
+    {
+        if (! TWK::isStrictUtf8 (argv[i], std::strlen (argv[i])))
+        {
+            std::fprintf (stderr, "%s: argument %d is not valid UTF-8 text\n", JucePlugin_Name, i);
+            return 2;
+        }
+    }
+
     if (hasArgument (argc, argv, "--help", "-h"))
     {
         printUsage (juce::String (argv[0]).fromLastOccurrenceOf ("/", false, false).toRawUTF8());

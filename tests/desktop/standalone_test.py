@@ -106,6 +106,15 @@ class StartWithoutDisplay(unittest.TestCase):
         self.assertEqual(version.returncode, 0, version.stderr)
         self.assertRegex(version.stdout, r"^Quillon VX-3 \d+\.\d+\.\d+\n$")
 
+    def test_an_argument_that_is_not_utf8_is_refused_before_the_toolkit_reads_it(self):
+        # The toolkit's string type writes past its buffer on such bytes (a lead byte followed
+        # by another decodes to an early end): one line and status 2, display or not.
+        for argument in (b"in\xe0\xe0-and-a-long-tail-after-it.wav", b"\xc0\x80", b"--help\xff"):
+            with self.subTest(argument=argument):
+                result = self.run_program(":219", argument)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, "Quillon VX-3: argument 1 is not valid UTF-8 text\n")
+
 
 class PanelBelowBanner(unittest.TestCase):
     def assert_below_banner(self, standalone, size):

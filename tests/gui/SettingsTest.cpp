@@ -97,6 +97,67 @@ TEST_F (EditorTest, AFileTooDeepOrTooLargeGivesTheDefaultsAndIsLeftAlone)
     }
 }
 
+// JSON's parser multiplies a number's digits with no check for overflow: a file with a run of
+// digits longer than its arithmetic holds is refused before it runs, read as malformed (the
+// defaults) and left as it is. Just within the limits, a file still applies.
+TEST_F (EditorTest, AFileWithTooLongANumberGivesTheDefaultsAndIsLeftAlone)
+{
+    const juce::String xl ("{\"gui_size\": \"xl\", \"x\": ");
+    struct Case { const char* what; juce::String text; Menu::MenuChoice size; };
+    const Case CASES[] = {
+        { "20 digits", xl + "10000000000000000000}", Menu::uiSizeM },
+        { "13 digits", xl + "1234567890123}", Menu::uiSizeM },
+        { "12 digits", xl + "-123456789012}", Menu::uiSizeXL },
+        { "12 digits after a minus and a wide character", xl + "-" + juce::String::fromUTF8 ("\xf4\x8f\xbf\xbf") + "999999999999}", Menu::uiSizeXL },
+        { "13 digits after a minus and a wide character", xl + "-" + juce::String::fromUTF8 ("\xf4\x8f\xbf\xbf") + "9999999999999}", Menu::uiSizeM },
+        { "a fraction of 13 digits", xl + "0.1234567890123}", Menu::uiSizeM },
+        { "an exponent of 5 digits", xl + "1e99999}", Menu::uiSizeM },
+        { "an exponent of 10 digits, signed", xl + "1.5E-9999900000}", Menu::uiSizeM },
+        { "an exponent of 4 digits", xl + "1.5e-3000}", Menu::uiSizeXL },
+        { "13 digits inside a string", xl + "\"1234567890123\"}", Menu::uiSizeM },
+        { "12 digits inside a string", xl + "\"123456789012\"}", Menu::uiSizeXL },
+    };
+
+    for (const auto& c : CASES)
+    {
+        home.writeSettings (c.text);
+        openEditor();
+        EXPECT_EQ (editor->getMenu().getUiSize(), c.size) << c.what;
+        editor.reset();
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), c.text) << c.what << ": the file is left as it was";
+    }
+}
+
+// The parser's UTF-8 decoder turns stray bytes into characters of their own and reads past a NUL:
+// a file that is not UTF-8 text gives the defaults and is left as it is. A byte-order mark is
+// UTF-8's own and still applies.
+TEST_F (EditorTest, AFileThatIsNotUtf8TextGivesTheDefaultsAndIsLeftAlone)
+{
+    const std::string xl = "{\"gui_size\": \"xl\"";
+    struct Case { const char* what; std::string bytes; Menu::MenuChoice size; };
+    const Case CASES[] = {
+        { "a NUL, then stray bytes the decoder reads as digits", xl + ", \"x\": [-" + std::string (1, '\0') + std::string (20, '\xb8') + "]}", Menu::uiSizeM },
+        { "a stray byte inside a string", xl + ", \"x\": \"\xb8\"}", Menu::uiSizeM },
+        { "an overlong form", xl + ", \"x\": \"\xc0\xaf\"}", Menu::uiSizeM },
+        { "a character cut short at the end", xl + "}\xe2\x82", Menu::uiSizeM },
+        { "UTF-8 beyond ASCII", xl + ", \"x\": \"\xc3\xa9\xe2\x82\xac\"}", Menu::uiSizeXL },
+        { "a byte-order mark first", "\xef\xbb\xbf" + xl + "}", Menu::uiSizeXL },
+    };
+
+    for (const auto& c : CASES)
+    {
+        home.writeSettings ({});
+        ASSERT_TRUE (home.settingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        openEditor();
+        EXPECT_EQ (editor->getMenu().getUiSize(), c.size) << c.what;
+        editor.reset();
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (home.settingsFile().loadFileAsData (after));
+        EXPECT_EQ (after, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.what << ": the file is left as it was";
+    }
+}
+
 TEST_F (EditorTest, ADirectoryAtTheSettingsPathGivesTheDefaults)
 {
     home.settingsFile().createDirectory();

@@ -134,6 +134,34 @@ TEST (RenderArguments, GoodArgumentsAreTakenInOrder)
     EXPECT_EQ (parseArguments ({ "--list-presets" }).options->action, RenderOptions::Action::listPresets);
 }
 
+// A shell hands over whatever bytes it was given; juce::String would misread any that are not
+// UTF-8 (and write past its own buffer doing so), so such an argument is refused by position.
+TEST (RenderArguments, AnArgumentThatIsNotUtf8IsRefusedBeforeJuceReadsIt)
+{
+    struct Case { const char* what; const char* bytes; };
+    const Case CASES[] = {
+        { "a lead byte without its continuation", "\xd6\x1f.wav" }, { "a lone continuation byte", "\x80" },
+        { "a lead byte followed by another, which decodes to an early end", "in\xe0\xe0-and-a-long-tail-after-it.wav" },
+        { "an overlong line break", "\xc0\x8a" }, { "a character cut short", "out\xe2\x82" },
+        { "a surrogate half", "\xed\xa0\x80" }, { "past U+10FFFF", "\xf4\x90\x80\x80" }, { "a byte UTF-8 never uses", "\xff" },
+    };
+
+    for (const auto& c : CASES)
+    {
+        const char* argv[] = { "quillon-render", "in.wav", c.bytes, "--raw" };
+        const auto parsed = parseCommandLine (4, argv);
+        EXPECT_FALSE (parsed.options.has_value()) << c.what;
+        EXPECT_EQ (parsed.error, "argument 2 is not valid UTF-8 text") << c.what;
+    }
+
+    const char* argv[] = { "quillon-render", "\xc3\xa9t\xc3\xa9.wav", "\xe2\x82\xac\xf0\x9f\x98\x80.wav", "--block", "64" };
+    const auto parsed = parseCommandLine (5, argv);
+    ASSERT_TRUE (parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ (parsed.options->input.getFileName(), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9.wav"));
+    EXPECT_EQ (parsed.options->output.getFileName(), juce::String::fromUTF8 ("\xe2\x82\xac\xf0\x9f\x98\x80.wav"));
+    EXPECT_EQ (parsed.options->blockSize, 64);
+}
+
 TEST (RenderFiles, BadInputFailsCleanlyAndLeavesNoOutput)
 {
     Scratch scratch;
@@ -151,12 +179,18 @@ TEST (RenderFiles, BadInputFailsCleanlyAndLeavesNoOutput)
     boastful.put32 (boastful.dataSizeAt, 0xfffffff0u);
     ASSERT_TRUE (boastful.writeTo (scratch.folder.getChildFile ("boastful.wav")));
 
+    auto twelveBit = TWK::Test::RawWav::make (2, 100, 48000.0);
+    twelveBit.put16 (TWK::Test::RawWav::bitsAt, 12);
+    ASSERT_TRUE (twelveBit.writeTo (scratch.folder.getChildFile ("twelve.wav")));
+
     struct Case { const char* arguments; const char* reasonContains; };
     const Case CASES[] = {
         { "@wide.wav @out.wav", "wide.wav has 65535 channels; the main input takes mono or stereo" },
         { "@stereo.wav @out.wav --sidechain @wide.wav", "wide.wav has 65535 channels; the side-chain takes one or two" },
         { "@boastful.wav @out.wav", "its header claims 1073741820 frames but the file holds at most" },
         { "@stereo.wav @out.wav --sidechain @boastful.wav", "its header claims 1073741820 frames" },
+        { "@twelve.wav @out.wav", "twelve.wav: its 12-bit samples are not a format the renderer reads" },
+        { "@stereo.wav @out.wav --sidechain @twelve.wav", "its 12-bit samples" },
         { "@missing.wav @out.wav", "cannot find" },
         { "@garbage.wav @out.wav", "cannot read" },
         { "@three.wav @out.wav", "3 channels" },

@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
+#include "twk_base_processor/StrictUtf8.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace TWK::Render
 {
@@ -261,6 +263,21 @@ ParseResult parseArguments (const juce::StringArray& args)
     }
 
     return finish (state, positional, args.isEmpty());
+}
+
+ParseResult parseCommandLine (int argc, const char* const* argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (! isStrictUtf8 (argv[i], std::strlen (argv[i])))
+            return failure ("argument " + juce::String (i) + " is not valid UTF-8 text");
+
+        args.add (juce::String::fromUTF8 (argv[i]));
+    }
+
+    return parseArguments (args);
 }
 
 } // namespace TWK::Render

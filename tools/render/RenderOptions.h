@@ -36,6 +36,11 @@ struct ParseResult
 
 ParseResult parseArguments (const juce::StringArray& args);
 
+/** The program's own arguments as main() gets them, argv[0] first: each must be valid UTF-8, as
+    juce::String misreads any other bytes (a shell passes whatever bytes it was given), then they
+    are read as parseArguments() reads them. */
+ParseResult parseCommandLine (int argc, const char* const* argv);
+
 juce::String usageText();
 
 } // namespace TWK::Render

@@ -1,4 +1,5 @@
 #include "WavFiles.h"
+#include "AudioFileHeader.h"
 
 namespace TWK::Render
 {
@@ -25,22 +26,25 @@ bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& e
         return false;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    // The renderer reads the header itself; JUCE's reader trusts the one it is given and sees
+    // only a plain header made from what was read and checked here (AudioFileHeader.h).
+    AudioFileHeader header;
+    juce::String reason;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
     {
-        error = "cannot read " + file.getFullPathName() + ": not a WAV or AIFF file the renderer understands";
-        return false;
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk() || ! readAudioFileHeader (in, header, reason))
+        {
+            error = "cannot read " + file.getFullPathName() + ": "
+                  + (in.openedOk() ? reason : "not a WAV or AIFF file the renderer understands");
+            return false;
+        }
     }
 
-    // WAV and AIFF both store the channel count in 16 bits, which the reader sign-extends past
-    // 32767: the count is taken back to what the header says before it is judged.
-    const auto channels = (int) (reader->numChannels & 0xffffu);
+    const auto channels = header.channels;
 
-    if (channels < 1 || reader->lengthInSamples < 0 || ! (reader->sampleRate > 0.0))
+    if (channels < 1 || ! (header.sampleRate > 0.0))
     {
         error = "cannot read " + file.getFullPathName() + ": the file has no usable audio";
         return false;
@@ -49,34 +53,57 @@ bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& e
     // Everything below comes from the file's header, so it is checked before any buffer is sized
     // from it: a damaged or hostile header must not make the renderer write past a buffer or
     // allocate gigabytes for audio that is not there.
-    if (channels > rule.maximum || reader->numChannels != (unsigned int) channels)
+    if (channels > rule.maximum)
     {
         error = file.getFileName() + " has " + juce::String (channels) + " channels; " + rule.says;
         return false;
     }
 
-    const auto bytesPerFrame = (juce::int64) channels * juce::jmax (1, (int) reader->bitsPerSample / 8);
-    const auto framesTheFileHolds = file.getSize() / bytesPerFrame;
-
-    if (reader->lengthInSamples > framesTheFileHolds)
+    if (const auto problem = header.encodingProblem(); problem.isNotEmpty())
     {
-        error = "cannot read " + file.getFullPathName() + ": its header claims " + juce::String (reader->lengthInSamples)
+        error = "cannot read " + file.getFullPathName() + ": " + problem;
+        return false;
+    }
+
+    const auto framesTheFileHolds = file.getSize() / header.blockAlign;
+
+    if (header.claimedFrames > framesTheFileHolds)
+    {
+        error = "cannot read " + file.getFullPathName() + ": its header claims " + juce::String (header.claimedFrames)
               + " frames but the file holds at most " + juce::String (framesTheFileHolds);
         return false;
     }
 
-    if (const auto limit = maximumFrames (reader->sampleRate); reader->lengthInSamples > limit)
+    if (const auto limit = maximumFrames (header.sampleRate); header.claimedFrames > limit)
     {
         error = "cannot read " + file.getFullPathName() + ": it is longer than the renderer takes, "
-              + juce::String (limit) + " frames (" + juce::String ((double) limit / reader->sampleRate / 60.0, 1)
+              + juce::String (limit) + " frames (" + juce::String ((double) limit / header.sampleRate / 60.0, 1)
               + " minutes at its rate)";
         return false;
     }
 
-    result.sampleRate = reader->sampleRate;
-    result.samples.setSize (channels, (int) reader->lengthInSamples);
+    std::unique_ptr<juce::AudioFormat> format;
 
-    if (! reader->read (&result.samples, 0, (int) reader->lengthInSamples, 0, true, true))
+    if (header.container == AudioFileHeader::Container::wav)
+        format = std::make_unique<juce::WavAudioFormat>();
+    else
+        format = std::make_unique<juce::AiffAudioFormat>();
+
+    auto data = openAudioData (file, header);
+    std::unique_ptr<juce::AudioFormatReader> reader (data != nullptr ? format->createReaderFor (data.release(), true) : nullptr);
+
+    // JUCE's reader must see in the plain header what was checked here, or nothing is read.
+    if (reader == nullptr || reader->numChannels != (unsigned int) channels || reader->sampleRate != header.sampleRate
+        || reader->lengthInSamples != header.claimedFrames)
+    {
+        error = "cannot read the audio of " + file.getFullPathName();
+        return false;
+    }
+
+    result.sampleRate = header.sampleRate;
+    result.samples.setSize (channels, (int) header.claimedFrames);
+
+    if (! reader->read (&result.samples, 0, (int) header.claimedFrames, 0, true, true))
     {
         error = "cannot read the audio of " + file.getFullPathName();
         return false;

@@ -18,9 +18,10 @@ struct ChannelRule
     juce::String says = "the renderer reads mono or stereo";
 };
 
-/** Reads a whole audio file; returns false with a one-line reason if it cannot. The header's
-    channel count and length are checked against the rule, the file's real size and a limit of an
-    hour (at most 2^28 frames) before anything is allocated. */
+/** Reads a whole WAV or AIFF file; returns false with a one-line reason if it cannot. The header is
+    read and checked by the renderer itself (AudioFileHeader.h): its chunks, its sample format, its
+    channel count against the rule, its length against the file's real size and a limit of an hour
+    (at most 2^28 frames), all before anything is allocated or JUCE's reader sees the file. */
 bool readAudioFile (const juce::File& file, LoadedAudio& result, juce::String& error, const ChannelRule& rule = {});
 
 /** Writes a 32-bit float WAV. The file appears only once it is complete: the audio goes to a

@@ -9,12 +9,7 @@ int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    const auto parsed = TWK::Render::parseArguments (args);
+    const auto parsed = TWK::Render::parseCommandLine (argc, argv);
 
     if (! parsed.options)
     {

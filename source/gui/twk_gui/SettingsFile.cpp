@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
+#include "twk_base_processor/DigitRuns.h"
 #include "AtomicTextFile.h"
+#include "twk_base_processor/StrictUtf8.h"
 
 namespace TWK::SettingsFile
 {
@@ -44,6 +46,17 @@ namespace
 
         return deepest;
     }
+
+    /** True when a run of digits is longer than the parser's arithmetic holds. It multiplies by
+        ten once per digit with no check for overflow: a number's whole part in 64 bits, starting
+        from whatever character follows a '-' (so from up to 0x10ffff, not only from a digit),
+        and its exponent in an int. Runs are counted everywhere, inside strings too: after a '-'
+        the parser reads a quote as the number's first digit, so a count that skipped strings
+        could be led past the digits it then multiplies. */
+    bool hasOverlongNumber (const juce::String& text)
+    {
+        return hasOverlongDigitRun (text, maximumExponentDigits, maximumNumberDigits);
+    }
 } // namespace
 
 juce::File defaultLocation()
@@ -54,13 +67,32 @@ juce::File defaultLocation()
 
 juce::var read (const juce::File& file)
 {
-    // Checked before the parser runs: it recurses once per level and reads the whole file.
-    if (! file.existsAsFile() || file.getSize() > maximumFileBytes)
+    // Checked before the parser runs: it recurses once per level, reads the whole file and
+    // multiplies digits without a check.
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || file.getSize() > maximumFileBytes || ! file.loadFileAsData (bytes)
+        || bytes.getSize() > (size_t) maximumFileBytes)
         return {};
 
-    const auto text = file.loadFileAsString();
+    // Only UTF-8 text reaches the parser, so the checks below see the characters it will: its
+    // decoder turns stray bytes into characters of their own (a lone 0xb8 into an '8') and it
+    // reads on past a NUL, where they stop.
+    auto* start = static_cast<const char*> (bytes.getData());
+    auto numBytes = bytes.getSize();
 
-    if (jsonNestingDepth (text, maximumNesting) > maximumNesting)
+    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
+    {
+        start += 3;
+        numBytes -= 3;
+    }
+
+    if (! isStrictUtf8 (start, numBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (start, (int) numBytes);
+
+    if (jsonNestingDepth (text, maximumNesting) > maximumNesting || hasOverlongNumber (text))
         return {};
 
     const auto parsed = juce::JSON::parse (text);

@@ -15,12 +15,20 @@ namespace SettingsFile
     constexpr juce::int64 maximumFileBytes = 64 * 1024;
     constexpr int maximumNesting = 16;
 
+    /** The longest run of digits the file may hold, and the longest after a number's 'e': the
+        parser's arithmetic overflows past them (12 digits after any character still fit its
+        64 bits; 4 exponent digits reach far past a double's range and still fit an int). The
+        file holds no number at all; longer runs make it malformed before any parser sees it. */
+    constexpr int maximumNumberDigits = 12;
+    constexpr int maximumExponentDigits = 4;
+
     /** Where the file lives for this user. */
     juce::File defaultLocation();
 
     /** The object the file holds, or a void var when there is none: the file is missing or is a
-        directory, cannot be read, is empty, too large or nested too deep, is not JSON, or its top
-        level is not an object.
+        directory, cannot be read, is empty, too large, not UTF-8 text (a byte-order mark aside),
+        nested too deep or holds too long a run of digits, is not JSON, or its top level is not an
+        object.
     */
     juce::var read (const juce::File& file);
 

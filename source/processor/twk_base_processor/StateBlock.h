@@ -9,21 +9,17 @@ namespace TWK::StateBlock
     a damaged or hostile project must not make the plug-in parse megabytes. */
 constexpr size_t maximumTextBytes = 256 * 1024;
 
-/** How deep a state's elements may nest. Ours are a root with flat children (two levels); the
-    parser recurses once per level, so a deeper text could run it off the stack. */
-constexpr int maximumNesting = 16;
-
-/** How deep the elements of an XML text nest, or -1 when the text is not plain markup: optional
-    <?...?> declarations before the root, then elements with quoted attributes, end tags and text.
-    Comments, CDATA and DOCTYPE never occur in a state and are refused, so nothing can hide a
-    start tag from the count. Counting stops at one past `limit`. */
-int xmlNestingDepth (const juce::uint8* text, size_t numBytes, int limit);
+/** The longest exponent a value of a state may carry, in digits. The processor and its value-tree
+    state read the values as numbers, and JUCE's number reader multiplies an exponent's digits
+    into an int with no check for overflow (past 9 digits it overflows); JUCE writes at most 3. */
+constexpr int maximumExponentDigits = 4;
 
 /** The XML of a state block laid out as AudioProcessor::copyXmlToBinary writes it: the magic
     number and the text's length (both 32-bit little-endian), the text, a NUL. The text must lie
-    inside the block, be valid UTF-8, stay within the size and nesting above before any parser
-    sees it, and the parser gets a copy of exactly that length: a host restoring a damaged project
-    must not make it read past the block or recurse without end. Anything else gives nothing. */
+    inside the block, stay within the size above and be valid UTF-8 before it is read, and it is
+    read by StateXmlReader, which takes exactly that length and exactly the form our states have;
+    no value may carry a longer exponent than above. A host restoring a damaged or hostile project
+    gets nothing from it, and the plug-in reads no byte past the block. */
 std::unique_ptr<juce::XmlElement> parseXml (const void* data, int sizeInBytes, juce::uint32 magic);
 
 } // namespace TWK::StateBlock
