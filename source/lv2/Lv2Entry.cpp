@@ -9,6 +9,7 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/state/state.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace TWK::Lv2
@@ -24,7 +25,8 @@ namespace
     {
         const auto* map = findFeature<const LV2_URID_Map*> (features, LV2_URID__map);
 
-        if (sampleRate <= 0.0)
+        // A rate that is not a positive number (NaN included) gives no instance.
+        if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
             return nullptr;
 
         try

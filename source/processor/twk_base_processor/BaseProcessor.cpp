@@ -333,9 +333,18 @@ void BaseProcessor::setCurrentProgram (int index)
         if (auto* parameter = getParameterForIndex (i))
             parameter->setValueNotifyingHost (preset.values[(size_t) i]);
 
-    // From the audio thread the next delivery tells the host; from any other, the message
-    // thread does, once the host's call has returned (nothing may be posted from the audio thread).
-    if (audioThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId())
+    // Before the first block the host is still setting the instance up (reopening a project, it
+    // selects the program and then restores the state over it): telling it the program's values
+    // then would make it keep those instead of the state's. From the audio thread the next
+    // delivery tells the host; from any other, the message thread does, once the host's call has
+    // returned (nothing may be posted from the audio thread).
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+    const auto lastAudioThread = audioThread.load (std::memory_order_relaxed);
+
+    if (lastAudioThread == nullptr)
+        return;
+
+    if (lastAudioThread == thisThread)
         programNeedsAnnouncing = true;
     else
         triggerAsyncUpdate();
@@ -408,6 +417,10 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     parameters.replaceState (restored);
     programRestored = true;
+
+    // The state's values stand: a program still waiting to be told to the host is not told.
+    programNeedsAnnouncing = false;
+    cancelPendingUpdate();
 }
 
 } // namespace TWK

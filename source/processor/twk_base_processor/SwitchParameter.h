@@ -16,12 +16,12 @@ namespace TWK
 class SwitchParameter : public juce::AudioParameterFloat
 {
 public:
-    SwitchParameter (const juce::ParameterID& id, const juce::String& name, const juce::StringArray& choiceNames,
-                     int defaultIndex)
-        : juce::AudioParameterFloat (id, name, juce::NormalisableRange<float> (0.0f, 1.0f), (float) defaultIndex,
+    SwitchParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                     const juce::StringArray& choiceNames, int defaultIndex)
+        : juce::AudioParameterFloat (parameterID, parameterName, juce::NormalisableRange<float> (0.0f, 1.0f), (float) defaultIndex,
                                      juce::AudioParameterFloatAttributes()
-                                         .withStringFromValueFunction ([choiceNames] (float value, int)
-                                                                       { return choiceNames[isOn (value) ? 1 : 0]; })
+                                         .withStringFromValueFunction ([choiceNames] (float position, int)
+                                                                       { return choiceNames[isOn (position) ? 1 : 0]; })
                                          .withValueFromStringFunction ([choiceNames] (const juce::String& text)
                                                                        { return textToValue (choiceNames, text); })),
           choices (choiceNames)
