@@ -55,7 +55,7 @@ juce::AudioBuffer<float> runSession (const juce::AudioBuffer<float>& input, int 
 struct World
 {
     LilvWorld* world = lilv_world_new();
-    ~World() { lilv_world_free (world); }
+    ~World() { freeNodes(); lilv_world_free (world); }
     LilvNode* uri (const char* u) { nodes.push_back (lilv_new_uri (world, u)); return nodes.back(); }
     std::vector<LilvNode*> nodes;
     void freeNodes() { for (auto* n : nodes) lilv_node_free (n); nodes.clear(); }
