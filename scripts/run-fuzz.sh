@@ -23,13 +23,7 @@ PARALLEL=${QUILLON_FUZZ_PARALLEL:-2}
 HARNESSES=(state lv2_state lv2_features settings render_audio render_arguments)
 OPTIMISE="-O1 -gline-tables-only -DNDEBUG"
 
-stage() {
-  local name=$1; shift
-  local start=$SECONDS
-  echo "== $name"
-  "$@"
-  echo "== $name took $((SECONDS - start)) s"
-}
+source scripts/stage.sh
 
 configure() {
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -GNinja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

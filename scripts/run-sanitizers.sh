@@ -24,13 +24,7 @@ configure() {
     -DQUILLON_SANITIZE="$2" -DQUILLON_BUILD_BENCHMARKS=OFF
 }
 
-stage() {
-  local name=$1; shift
-  local start=$SECONDS
-  echo "== $name"
-  "$@"
-  echo "== $name took $((SECONDS - start)) s"
-}
+source scripts/stage.sh
 
 # The editor tests and the plug-ins' windows need a display; a private one if there is none.
 source scripts/virtual-display.sh

@@ -244,16 +244,32 @@ void BaseProcessor::updateParameters()
 
 void BaseProcessor::announceProgramValues()
 {
-    if (! programNeedsAnnouncing.exchange (false) || numPresets == 0)
+    if (programNeedsAnnouncing.exchange (false))
+        resendProgramValues (false);
+}
+
+void BaseProcessor::resendProgramValues (bool asGestures)
+{
+    if (numPresets == 0)
         return;
 
     // The values are in place already: only the listeners hear them again (JUCE's VST3 client
-    // among them, which hands them to the host with this block's output).
+    // among them, which hands them on to the host).
     const auto& preset = presets[(size_t) juce::jlimit (0, numPresets - 1, currentPreset)];
 
     for (int i = 0; i < preset.numValues; ++i)
+    {
         if (auto* parameter = getParameterForIndex (i))
+        {
+            if (asGestures)
+                parameter->beginChangeGesture();
+
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+            if (asGestures)
+                parameter->endChangeGesture();
+        }
+    }
 }
 
 void BaseProcessor::parameterChanged (int, float) {}
@@ -352,20 +368,8 @@ void BaseProcessor::setCurrentProgram (int index)
 
 void BaseProcessor::handleAsyncUpdate()
 {
-    if (numPresets == 0)
-        return;
-
-    const auto& preset = presets[(size_t) juce::jlimit (0, numPresets - 1, currentPreset)];
-
-    for (int i = 0; i < preset.numValues; ++i)
-    {
-        if (auto* parameter = getParameterForIndex (i))
-        {
-            parameter->beginChangeGesture();
-            parameter->sendValueChangedMessageToListeners (parameter->getValue());
-            parameter->endChangeGesture();
-        }
-    }
+    // On the message thread the host takes them as edits, each inside its gesture.
+    resendProgramValues (true);
 }
 
 //==============================================================================

@@ -132,6 +132,10 @@ protected:
         chose the program, and hands what is heard here to the host with this block's output. */
     void announceProgramValues();
 
+    /** Every value of the current program heard again by the listeners; gestures around each
+        on the message thread, none from the audio thread. */
+    void resendProgramValues (bool asGestures);
+
     /** Base rule: mono or stereo, the main input the same as the main output. */
     static bool isBaseLayoutSupported (const BusesLayout& layouts);
 

@@ -32,9 +32,6 @@ public:
     /** Whether a value of this switch means On. */
     static constexpr bool isOn (float value) noexcept   { return value >= 0.5f; }
 
-    /** The value the switch plays, 0 or 1. */
-    float getPlayedValue() const noexcept               { return isOn (get()) ? 1.0f : 0.0f; }
-
     int getNumSteps() const override                    { return 2; }
     bool isDiscrete() const override                    { return true; }
     bool isBoolean() const override                     { return true; }
