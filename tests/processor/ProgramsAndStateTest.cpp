@@ -38,6 +38,14 @@ void processOneBlock (juce::AudioProcessor& p)
     p.processBlock (buffer, midi);
 }
 
+/** What a host's listener heard last of each parameter, by the parameter's index. */
+struct LastHeard final : public juce::AudioProcessorListener
+{
+    std::map<int, float> values;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override   { values[index] = value; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
 /** A state block as the processor writes it, around any bytes of text, valid UTF-8 or not. */
 juce::MemoryBlock blockAroundBytes (const char* text, size_t numBytes)
 {
@@ -123,17 +131,10 @@ TEST (Programs, AChosenProgramIsToldAgainWithTheNextBlock)
 {
     // JUCE's VST3 client hears nothing a program change sets from inside the host's call that
     // chose it; the values heard again from the audio thread reach the host with that block.
-    struct Heard final : public juce::AudioProcessorListener
-    {
-        std::map<int, float> values;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override   { values[index] = value; }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    };
-
     TWK::VX3QuillonProcessor p;
     p.prepareToPlay (48000.0, 16);
     processOneBlock (p);
-    Heard heard;
+    LastHeard heard;
     p.addListener (&heard);
 
     p.setCurrentProgram (4);
@@ -150,6 +151,51 @@ TEST (Programs, AChosenProgramIsToldAgainWithTheNextBlock)
     processOneBlock (p);
     EXPECT_TRUE (heard.values.empty()) << "told once";
     p.removeListener (&heard);
+}
+
+TEST (Programs, AReopenedProjectsValuesAreTheLastTheHostHears)
+{
+    // Reopening a project, Ardour selects the saved program and then restores the state. JUCE's
+    // VST3 client keeps the last value it heard of each parameter (from any thread but the
+    // message thread) and hands it to the host with the next block; it hears nothing inside the
+    // restore. The listener here keeps the last value the same way.
+
+    TWK::VX3QuillonProcessor edited;
+    processOneBlock (edited);
+    edited.setCurrentProgram (2);
+
+    for (auto* parameter : edited.getParameters())
+        if (! parameter->getName (32).startsWith ("Gain Reduction"))
+            parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? parameter->getValue() - 0.3f : parameter->getValue() + 0.3f);
+
+    juce::MemoryBlock saved;
+    edited.getStateInformation (saved);
+
+    TWK::VX3QuillonProcessor reopened;
+    LastHeard heard;
+    reopened.addListener (&heard);
+    reopened.prepareToPlay (48000.0, 16);
+    reopened.setCurrentProgram (2);
+    reopened.removeListener (&heard);   // JUCE's client hears nothing inside a restore
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    reopened.addListener (&heard);
+    processOneBlock (reopened);
+
+    for (int i = 0; i < reopened.getNumControlParameters(); ++i)
+    {
+        const auto* parameter = reopened.getParameterForIndex (i);
+        ASSERT_EQ (heard.values.count (parameter->getParameterIndex()), 1u) << i;
+        EXPECT_EQ (heard.values[parameter->getParameterIndex()], edited.getParameterForIndex (i)->getValue())
+            << parameter->getName (32) << ": the host last heard another value than the project's";
+    }
+
+    heard.values.clear();
+    processOneBlock (reopened);
+
+    for (int i = 0; i < reopened.getNumControlParameters(); ++i)
+        EXPECT_EQ (heard.values.count (reopened.getParameterForIndex (i)->getParameterIndex()), 0u) << "told once: " << i;
+
+    reopened.removeListener (&heard);
 }
 
 TEST (Programs, LinkStaysOutOfProgramChangesAndRestores)

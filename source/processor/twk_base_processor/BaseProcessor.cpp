@@ -223,6 +223,7 @@ void BaseProcessor::updateParameters()
 
     resendAllParameters = false;
     announceProgramValues();
+    announceRestoredValues();
 
     if (! publishesMeterParameters)
         return;
@@ -246,6 +247,20 @@ void BaseProcessor::announceProgramValues()
 {
     if (programNeedsAnnouncing.exchange (false))
         resendProgramValues (false);
+}
+
+void BaseProcessor::announceRestoredValues()
+{
+    if (! restoredValuesNeedAnnouncing.exchange (false))
+        return;
+
+    // JUCE's VST3 client keeps what it heard off the message thread until the next block and
+    // hears nothing inside a restore, so a program a host selected just before restoring a
+    // project (as Ardour does) would reach the host after the project's values. Heard again
+    // here, the restored values are the last the host is told.
+    for (int i = 0; i < numParameters; ++i)
+        if (auto* parameter = getParameterForIndex (i))
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void BaseProcessor::resendProgramValues (bool asGestures)
@@ -422,9 +437,11 @@ void BaseProcessor::setStateInformation (const void* data, int sizeInBytes)
     parameters.replaceState (restored);
     programRestored = true;
 
-    // The state's values stand: a program still waiting to be told to the host is not told.
+    // The state's values stand: a program still waiting to be told to the host is not told,
+    // and the next block tells the host the state's values.
     programNeedsAnnouncing = false;
     cancelPendingUpdate();
+    restoredValuesNeedAnnouncing = true;
 }
 
 } // namespace TWK

@@ -132,6 +132,10 @@ protected:
         chose the program, and hands what is heard here to the host with this block's output. */
     void announceProgramValues();
 
+    /** After a restore, every control's value heard again by the listeners, once, from the
+        audio thread. */
+    void announceRestoredValues();
+
     /** Every value of the current program heard again by the listeners; gestures around each
         on the message thread, none from the audio thread. */
     void resendProgramValues (bool asGestures);
@@ -178,6 +182,7 @@ private:
     void handleAsyncUpdate() override;
 
     std::atomic<bool> programNeedsAnnouncing { false };
+    std::atomic<bool> restoredValuesNeedAnnouncing { false };
     std::atomic<juce::Thread::ThreadID> audioThread { nullptr };   // the thread of the last block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseProcessor)
