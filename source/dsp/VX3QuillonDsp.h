@@ -58,7 +58,38 @@ public:
     void processBypassedFloat (int numSamples, const float* const* inputs, float* const* outputs) override;
     void processBypassedDouble (int numSamples, const double* const* inputs, double* const* outputs) override;
 
+    //==============================================================================
+    /** What the meters show, under these indices of getMeterValue(). */
+    enum MeterIndex
+    {
+        needleMeter = 0,   // the gain-reduction needle: 1 at rest (3 dB or less), 0 at its stop
+        thresholdMeter,    // the threshold meter: the VCA's gain from the timing network, 1 at rest
+        reductionMeter,    // that gain's reduction in dB: 0 at rest, below 0 where the VCA gains
+        numMeters
+    };
+
+    /** Every meter's reading at once, from one timing-network voltage. */
+    struct MeterReadout
+    {
+        double needle = 1.0;
+        double thresholdGain = 1.0;
+        double reductionDb = 0.0;
+
+        double operator[] (int meterIndex) const noexcept;
+    };
+
+    /** What the meters show for a timing-network voltage d. */
+    static MeterReadout readoutForVoltage (double controlVoltage) noexcept;
+
+    /** What the meters show for a gain reduction in dB: what a panel that knows only the
+        reduction (an LV2 host's port) shows. */
+    static MeterReadout readoutForReduction (double reductionDb) noexcept;
+
+    /** The readout after the last block: the more reduced channel's; at rest with Power off. */
+    MeterReadout getMeterReadout() const noexcept;
+
     double getMeterValue (int index) const override;
+    /** The host's gain-reduction parameter: 0 at rest, 1 with the needle at its stop. */
     double getHostMeterValue (int index) const override;
 
     //==============================================================================
@@ -67,13 +98,6 @@ public:
 
     /** Needle position of the gain-reduction meter for a timing-network voltage d (1 = at rest). */
     static float needlePosition (double controlVoltage);
-
-    /** The timing-network voltage a needle position stands for, reading the scale backwards:
-        exact between the stops; at the lower stop its voltage, at rest the 3 dB mark's. */
-    static double voltageForNeedle (double needle);
-
-    /** Linear gain the timing network alone applies for a voltage d (1 = none). */
-    static float thresholdGain (double controlVoltage);
 
     //==============================================================================
     // Read-outs for tests and tools.

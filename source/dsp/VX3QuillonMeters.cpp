@@ -1,5 +1,6 @@
-// The meters: the control voltages the audio thread publishes after every block, and what the
-// panel's needle and threshold meters and the host's gain-reduction parameter make of them.
+// The meters: the control voltages the audio thread publishes after every block, and the one
+// readout the panel's needle and threshold meters, the host's gain-reduction parameter and port
+// and the renderer all read.
 
 #include "VX3QuillonDsp.h"
 
@@ -30,6 +31,9 @@ namespace
     // voltages) and the travel per volt between them, a third of the scale each.
     constexpr double needleStop = -3.2812, needle9dB = -1.6406, needle6dB = -1.0938, needle3dB = -0.5469;
     constexpr double travelTo9dB = 0.20317769921573406, travelTo6dB = 0.60960741282614, travelTo3dB = 0.6094959468519533;
+
+    // The VCA's gain is exp (d * vcaSlope * controlScale): in dB, linear in the voltage.
+    const double decibelsPerVolt = 20.0 / std::log (10.0) * vcaSlope * controlScale;
 } // namespace
 
 float VX3QuillonDsp::needlePosition (double d)
@@ -41,39 +45,49 @@ float VX3QuillonDsp::needlePosition (double d)
     return 1.0f;
 }
 
-double VX3QuillonDsp::voltageForNeedle (double needle)
+double VX3QuillonDsp::MeterReadout::operator[] (int meterIndex) const noexcept
 {
-    if (needle <= 0.0)       return needleStop;
-    if (needle < 1.0 / 3.0)  return needleStop + needle / travelTo9dB;
-    if (needle < 2.0 / 3.0)  return needle9dB + (needle - 1.0 / 3.0) / travelTo6dB;
-    if (needle < 1.0)        return needle6dB + (needle - 2.0 / 3.0) / travelTo3dB;
-    return needle3dB;
+    switch (meterIndex)
+    {
+        case needleMeter:     return needle;
+        case thresholdMeter:  return thresholdGain;
+        case reductionMeter:  return reductionDb;
+        default:              return 0.0;
+    }
 }
 
-float VX3QuillonDsp::thresholdGain (double d)
+VX3QuillonDsp::MeterReadout VX3QuillonDsp::readoutForVoltage (double d) noexcept
 {
-    return (float) std::exp (d * vcaSlope * controlScale);
+    MeterReadout readout;
+    readout.needle = needlePosition (d);
+    readout.thresholdGain = (float) std::exp (d * vcaSlope * controlScale);
+    readout.reductionDb = -d * decibelsPerVolt;
+    return readout;
+}
+
+VX3QuillonDsp::MeterReadout VX3QuillonDsp::readoutForReduction (double reductionDb) noexcept
+{
+    return readoutForVoltage (-reductionDb / decibelsPerVolt);
+}
+
+VX3QuillonDsp::MeterReadout VX3QuillonDsp::getMeterReadout() const noexcept
+{
+    if (! powerOn.load (std::memory_order_relaxed))
+        return {};
+
+    const double v0 = meterVoltage[0].load (std::memory_order_relaxed);
+    const double d = numProcessedChannels() < 2 ? v0 : std::min (v0, meterVoltage[1].load (std::memory_order_relaxed));
+    return readoutForVoltage (d);
 }
 
 double VX3QuillonDsp::getMeterValue (int index) const
 {
-    if (! powerOn.load (std::memory_order_relaxed))
-        return 1.0;
-
-    const double v0 = meterVoltage[0].load (std::memory_order_relaxed);
-    const double d = numProcessedChannels() < 2 ? v0 : std::min (v0, meterVoltage[1].load (std::memory_order_relaxed));
-
-    switch (index)
-    {
-        case 0:  return needlePosition (d);
-        case 1:  return thresholdGain (d);
-        default: return 0.0;
-    }
+    return getMeterReadout()[index];
 }
 
 double VX3QuillonDsp::getHostMeterValue (int index) const
 {
-    return index == 0 ? 1.0 - getMeterValue (0) : 0.0;
+    return index == needleMeter ? 1.0 - getMeterReadout().needle : 0.0;
 }
 
 } // namespace TWK

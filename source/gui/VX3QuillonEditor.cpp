@@ -56,8 +56,8 @@ namespace
 
     // Both meters rest at 1 and fall with gain reduction; their pictures run the other way.
     const MeterSpec METERS[] = {
-        { "GRMeter_png",     9,  0, { 770, 52, 110, 29 }, "Gain Reduction" },
-        { "ThreshMeter_png", 11, 1, { 880, 52, 27, 30 },  "Threshold" },
+        { "GRMeter_png",     9,  VX3QuillonDsp::needleMeter,    { 770, 52, 110, 29 }, "Gain Reduction" },
+        { "ThreshMeter_png", 11, VX3QuillonDsp::thresholdMeter, { 880, 52, 27, 30 },  "Threshold" },
     };
 
     const juce::Rectangle<int> aboutTrigger { 925, 10, 100, 100 };   // the logo plate at the right

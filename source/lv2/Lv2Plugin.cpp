@@ -39,7 +39,7 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOption
 
     for (const auto& port : ports)
         if (port.kind == PortKind::control)
-            controls.push_back ({ nullptr, port.index, port.parameterIndex, port.minimum, port.maximum,
+            controls.push_back ({ nullptr, port.index, port.parameterIndex, port.scale,
                                   std::numeric_limits<float>::quiet_NaN() });
 
     // run() reads these ports by index alone, touching no port description.
@@ -49,6 +49,8 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* uridMap, const HostOption
     freeWheelingPort = indexOf (findPort (ports, PortKind::freeWheelingInput));
     meterPort = indexOf (meter);
     meterIndex = meter != nullptr ? meter->meterIndex : 0;
+    meterMinimum = meter != nullptr ? meter->minimum : 0.0f;
+    meterMaximum = meter != nullptr ? meter->maximum : 0.0f;
     latencyPort = indexOf (findPort (ports, PortKind::latencyOutput));
 
     mainInputPort = findPort (ports, PortKind::audioInput)->index;
@@ -143,12 +145,10 @@ void Lv2Plugin::deliverChangedControls (bool everyPort) noexcept
         if (! std::isfinite (value))
             continue;
 
-        const float position = std::clamp (value, control.minimum, control.maximum);
-
-        if (everyPort || position != control.lastValue)
+        if (everyPort || value != control.lastValue)
         {
-            control.lastValue = position;
-            processor->setParameterFromHost (control.parameterIndex, position);
+            control.lastValue = value;
+            processor->setParameterFromHost (control.parameterIndex, control.scale.positionOf (value));
         }
     }
 }
@@ -202,9 +202,10 @@ void Lv2Plugin::processPiece (int offset, int count, bool bypassed) noexcept
 
 void Lv2Plugin::writeOutputControls() noexcept
 {
+    // The reduction in dB; where the VCA gains a little, the meter shows none.
     if (float* meterData = connected (meterPort))
         if (auto* dsp = processor->getDsp())
-            *meterData = (float) dsp->getHostMeterValue (meterIndex);
+            *meterData = std::clamp ((float) dsp->getMeterValue (meterIndex), meterMinimum, meterMaximum);
 
     if (float* latencyData = connected (latencyPort))
         *latencyData = (float) processor->getLatencySamples();

@@ -66,8 +66,8 @@ private:
         const float* data;               // the host's value, kept here so run() reads it in one step
         uint32_t port;
         int parameterIndex;
-        float minimum, maximum;
-        float lastValue;                 // the value last handed to the processor
+        PortScale scale;                 // the port's value to the knob position
+        float lastValue;                 // the port's value last handed to the processor
     };
 
     std::vector<Control> controls;
@@ -77,6 +77,7 @@ private:
     static constexpr uint32_t noPort = ~0u;
     uint32_t enabledPort = noPort, freeWheelingPort = noPort, meterPort = noPort, latencyPort = noPort;
     int meterIndex = 0;                  // the engine's meter the meter port shows
+    float meterMinimum = 0.0f, meterMaximum = 0.0f;
     uint32_t mainInputPort = 0, mainOutputPort = 0, sideChainPort = 0;   // the first of each pair
 
     juce::AudioBuffer<float> scratch;    // stands in for unconnected ports: main pair, then silent side-chain

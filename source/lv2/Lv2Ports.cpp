@@ -1,8 +1,11 @@
 #include "Lv2Ports.h"
 
 #include "twk_base_processor/BaseProcessor.h"
+#include "VX3QuillonDisplayTexts.h"
+#include "VX3QuillonDsp.h"
 
-#include <cctype>
+#include <algorithm>
+#include <iterator>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -24,18 +27,74 @@ std::unique_ptr<BaseProcessor> createLv2Processor()
     return std::unique_ptr<BaseProcessor> (base);
 }
 
-std::string symbolFor (const std::string& name)
+namespace
 {
-    std::string symbol;
+    using Tables = VX3QuillonDisplayTables;
 
-    for (const char c : name)
-        symbol += std::isalnum ((unsigned char) c) ? (char) std::tolower ((unsigned char) c) : '_';
+    /** What a control port is beside its parameter, in the processor's parameter order. The
+        symbols are what hosts store sessions and presets by: they never change. */
+    struct ControlPortFacts
+    {
+        const char* symbol;
+        PortUnit unit;
+        PortScale scale;
+        const char* labelAtBottom;   // the text a host may show at the lowest value, or null
+        const char* labelAtTop;
+    };
 
-    // A symbol may not start with a digit.
-    if (symbol.empty() || std::isdigit ((unsigned char) symbol.front()))
-        symbol.insert (0, "p");
+    // Ratio's top is the panel's "1:oo" and Output's bottom its "-oo" (no output at all): the
+    // knob's ends, reached with the port's maximum and minimum, as typing 100 or -24 reaches them.
+    const ControlPortFacts controlPortFacts[] = {
+        { "power",   PortUnit::none,         {},                            nullptr, nullptr },
+        { "limit",   PortUnit::none,         {},                            nullptr, nullptr },
+        { "link",    PortUnit::none,         {},                            nullptr, nullptr },
+        { "gain",    PortUnit::decibels,     { Tables::GAINTABLE, 12 },     nullptr, nullptr },
+        { "ratio",   PortUnit::ratio,        { Tables::RATIOTABLE, 8 },     nullptr, "1:oo" },
+        { "attack",  PortUnit::milliseconds, { Tables::ATTTABLE, 10 },      nullptr, nullptr },
+        { "release", PortUnit::seconds,      { Tables::RELTABLE, 10 },      nullptr, nullptr },
+        { "output",  PortUnit::decibels,     { Tables::OUTTABLE, 10 },      "-oo",   nullptr },
+        { "ext_sc",  PortUnit::none,         {},                            nullptr, nullptr },
+    };
 
-    return symbol;
+    static_assert (std::size (controlPortFacts) == VX3QuillonDsp::numParameterIndices);
+
+    // The host's gain-reduction meter: the reduction in dB, from none to a depth past the
+    // needle's stop (about 18 dB) that only hard limiting reaches.
+    constexpr float meterFloorDb = 0.0f, meterCeilingDb = 40.0f;
+} // namespace
+
+float PortScale::valueAt (float position) const noexcept
+{
+    const float v = std::clamp (position, 0.0f, 1.0f);
+
+    if (table == nullptr)
+        return v;
+
+    // The ends exactly, so the port's minimum and maximum are the knob's ends.
+    if (v == 0.0f) return (float) table[0];
+    if (v == 1.0f) return (float) table[segments];
+
+    const double t = segments * (double) v;
+    const int i = std::min ((int) t, segments - 1);
+    return (float) (table[i] + (table[i + 1] - table[i]) * (t - i));
+}
+
+float PortScale::positionOf (float value) const noexcept
+{
+    if (table == nullptr)
+        return std::clamp (value, 0.0f, 1.0f);
+
+    if (value <= (float) table[0])        return 0.0f;
+    if (value >= (float) table[segments]) return 1.0f;
+
+    const double x = value;
+    int i = 0;
+
+    while (i < segments - 1 && x >= table[i + 1])
+        ++i;
+
+    const double position = (i + (x - table[i]) / (table[i + 1] - table[i])) / segments;
+    return std::clamp ((float) position, 0.0f, 1.0f);
 }
 
 std::vector<PortInfo> buildPortTable (BaseProcessor& processor)
@@ -62,23 +121,38 @@ std::vector<PortInfo> buildPortTable (BaseProcessor& processor)
         if (parameter == nullptr)
             continue;
 
+        const auto& facts = controlPortFacts[(size_t) i];
         PortInfo port;
         port.name = parameter->getName (64).toStdString();
-        port.symbol = symbolFor (port.name);
+        port.symbol = facts.symbol;
         port.kind = PortKind::control;
-        port.defaultValue = parameter->getDefaultValue();
+        port.unit = facts.unit;
+        port.scale = facts.scale;
+        port.minimum = port.scale.valueAt (0.0f);
+        port.maximum = port.scale.valueAt (1.0f);
+        port.defaultValue = port.scale.valueAt (parameter->getDefaultValue());
         port.toggled = parameter->isDiscrete() && parameter->getNumSteps() == 2;
         port.parameterIndex = i;
+
+        if (facts.labelAtBottom != nullptr)
+            port.scalePoints.push_back ({ port.minimum, facts.labelAtBottom });
+
+        if (facts.labelAtTop != nullptr)
+            port.scalePoints.push_back ({ port.maximum, facts.labelAtTop });
+
         add (port);
     }
 
-    PortInfo meter { 0, "gain_reduction", "Gain Reduction", PortKind::meterOutput };
-    meter.meterIndex = 0;
+    PortInfo meter { 0, "gain_reduction", "Gain Reduction", PortKind::meterOutput, meterFloorDb, meterCeilingDb, 0.0f };
+    meter.meterIndex = VX3QuillonDsp::reductionMeter;
+    meter.unit = PortUnit::decibels;
     add (meter);
 
     // The engine's latency is fixed from construction; the processor reports it once prepared.
     const float latency = processor.getDsp() != nullptr ? (float) processor.getDsp()->getLatencySamples() : 0.0f;
-    add ({ 0, "latency", "Latency", PortKind::latencyOutput, 0.0f, 256.0f, latency });
+    PortInfo latencyPort { 0, "latency", "Latency", PortKind::latencyOutput, 0.0f, 256.0f, latency };
+    latencyPort.unit = PortUnit::frames;
+    add (latencyPort);
     add ({ 0, "enabled", "Enabled", PortKind::enabledInput, 0.0f, 1.0f, 1.0f, true });
     add ({ 0, "free_wheeling", "Free Wheeling", PortKind::freeWheelingInput, 0.0f, 1.0f, 0.0f, true });
     return ports;

@@ -25,6 +25,7 @@ namespace
         "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
         "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
         "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+        "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
         "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
         "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
         "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -48,6 +49,24 @@ namespace
         int major = 0;
         minor = micro = 0;
         std::sscanf (ProductInfo::version, "%d.%d.%d", &major, &minor, &micro);
+    }
+
+    /** The port's unit as hosts read it; the panel's ratio 1:x has no standard unit, so hosts get
+        its text form to print. */
+    std::string unitTurtle (PortUnit unit)
+    {
+        switch (unit)
+        {
+            case PortUnit::decibels:     return "units:unit units:db";
+            case PortUnit::milliseconds: return "units:unit units:ms";
+            case PortUnit::seconds:      return "units:unit units:s";
+            case PortUnit::frames:       return "units:unit units:frame";
+            case PortUnit::ratio:        return "units:unit [\n\t\t\ta units:Unit ;\n\t\t\trdfs:label \"ratio\" ;\n"
+                                                "\t\t\tunits:symbol \"1:x\" ;\n\t\t\tunits:render \"1:%.1f\"\n\t\t]";
+            case PortUnit::none:         break;
+        }
+
+        return {};
     }
 
     void writePort (std::ostringstream& out, const PortInfo& port, bool last)
@@ -91,7 +110,6 @@ namespace
             case PortKind::latencyOutput:
                 line ("lv2:designation lv2:latency");
                 line ("lv2:portProperty lv2:reportsLatency , lv2:integer");
-                line ("units:unit units:frame");
                 break;
             case PortKind::enabledInput:
                 line ("lv2:designation lv2:enabled");
@@ -107,6 +125,13 @@ namespace
 
         if (port.toggled)
             line ("lv2:portProperty lv2:toggled");
+
+        if (port.unit != PortUnit::none)
+            line (unitTurtle (port.unit));
+
+        for (const auto& point : port.scalePoints)
+            line ("lv2:scalePoint [\n\t\t\trdfs:label " + turtleString (point.label) + " ;\n\t\t\trdf:value "
+                  + turtleDecimal (point.value) + "\n\t\t]");
 
         const bool isAudio = port.kind == PortKind::audioInput || port.kind == PortKind::audioOutput
                              || port.kind == PortKind::sideChainInput;
@@ -141,7 +166,7 @@ namespace
                 continue;
 
             out << (first ? "[\n" : " , [\n") << "\t\tlv2:symbol " << turtleString (port.symbol) << " ;\n"
-                << "\t\tpset:value " << turtleDecimal (preset.values[(size_t) port.parameterIndex]) << "\n\t]";
+                << "\t\tpset:value " << turtleDecimal (port.scale.valueAt (preset.values[(size_t) port.parameterIndex])) << "\n\t]";
             first = false;
         }
 

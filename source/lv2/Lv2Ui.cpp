@@ -31,15 +31,6 @@ namespace
     constexpr int idlesPerSizeCheck = 10;
     constexpr int maxSizeAnnouncements = 8;
 
-    /** The threshold meter's reading for a needle position, where only the host's gain-reduction
-        meter is known (no instance access); at rest the meter is full. */
-    double thresholdMeterForNeedle (double needle)
-    {
-        if (needle >= 1.0)
-            return 1.0;
-
-        return std::min (1.0, (double) VX3QuillonDsp::thresholdGain (VX3QuillonDsp::voltageForNeedle (needle)));
-    }
 } // namespace
 
 Lv2Ui::Lv2Ui (LV2UI_Write_Function writeFunction, LV2UI_Controller hostController, const HostFeatures& features)
@@ -139,7 +130,7 @@ void Lv2Ui::portEvent (uint32_t portIndex, uint32_t bufferSize, uint32_t format,
     {
         // The host's value moves the panel's control; it is not sent back.
         const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
-        parameter->setValueNotifyingHost (juce::jlimit (port.minimum, port.maximum, value));
+        parameter->setValueNotifyingHost (port.scale.positionOf (value));
     }
 }
 
@@ -205,7 +196,10 @@ void Lv2Ui::audioProcessorParameterChanged (juce::AudioProcessor*, int parameter
         return;
 
     if (const auto* port = portForParameter (parameterIndex))
-        write (controller, port->index, sizeof (float), 0, &newValue);
+    {
+        const float portValue = port->scale.valueAt (newValue);
+        write (controller, port->index, sizeof (float), 0, &portValue);
+    }
 }
 
 void Lv2Ui::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
@@ -228,15 +222,9 @@ double Lv2Ui::meterValue (int meterIndex) const
         if (auto* dsp = host.instance->getProcessor().getDsp())
             return dsp->getMeterValue (meterIndex);
 
-    // The host's meter is 1 minus the needle's position.
-    const double needle = 1.0 - (double) hostGainReduction.load();
-
-    switch (meterIndex)
-    {
-        case 0:  return needle;
-        case 1:  return thresholdMeterForNeedle (needle);
-        default: return 0.0;
-    }
+    // Only the host's port is known: the reduction in dB, which the meters show as the engine's
+    // readout would.
+    return VX3QuillonDsp::readoutForReduction ((double) hostGainReduction.load())[meterIndex];
 }
 
 //==============================================================================

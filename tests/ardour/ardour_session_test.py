@@ -1,6 +1,7 @@
 """The built LV2 bundle in a headless Ardour session (Debian's ardour7-lua on its "None (Dummy)"
-backend): Ardour lists the plug-in's nine controls as its automatable parameters, with their real
-values and the switches as switches, and a session saved with other values reopens with them."""
+backend): Ardour lists the plug-in's nine controls as its automatable parameters, with their
+ranges and values in the panel's units and the switches as switches, and a session saved with
+other values reopens with them."""
 import os
 import shutil
 import subprocess
@@ -11,10 +12,15 @@ import unittest
 LV2_FOLDER = os.environ["QUILLON_LV2_FOLDER"]   # the folder that holds the built bundle, alone
 PLUGIN_URI = os.environ["QUILLON_LV2_URI"]
 
-# Name, default value, whether Ardour shows it as a switch: the plug-in's controls in port order.
-CONTROLS = [("Power", 1.0, True), ("Limit", 1.0, True), ("Link", 1.0, True), ("Gain", 0.5, False),
-            ("Ratio", 0.0, False), ("Attack", 0.5, False), ("Release", 0.5, False), ("Output", 0.611, False),
-            ("Ext SC", 0.0, True)]
+# Name, default value, lowest and highest value, whether Ardour shows it as a switch: the plug-in's
+# controls in port order, in the units of the panel's texts ("0.00 dB", "1:2.0", "2.84 mSec",
+# "1.00 Sec", "-3.05 dB" at the defaults; Ratio's top is "1:oo", Output's bottom "-oo").
+CONTROLS = [("Power", 1.0, 0.0, 1.0, True), ("Limit", 1.0, 0.0, 1.0, True), ("Link", 1.0, 0.0, 1.0, True),
+            ("Gain", 0.0, -36.0, 36.0, False), ("Ratio", 2.0, 2.0, 100.0, False), ("Attack", 2.83863, 0.2, 20.0, False),
+            ("Release", 1.0, 0.1, 2.0, False), ("Output", -3.0512, -24.0, 18.0, False), ("Ext SC", 0.0, 0.0, 1.0, True)]
+
+# What the saved session changes: Ratio to 1:20 (a mark of the panel's scale), Link off.
+SAVED = {"Ratio": 20.0, "Link": 0.0}
 
 # Ardour's own bypass is the plug-in's lv2:enabled port; free-wheeling is the host's, not shown.
 HOST_PORTS = {"Enabled", "hidden"}
@@ -24,7 +30,8 @@ local function list_controls (proc)
   local auto = proc:to_insert ():to_automatable ()
   for param in auto:all_automatable_params ():iter () do
     local ac = auto:automation_control (param, false)
-    print (string.format ("control|%s|%.6f|%s", ac:name (), ac:get_value (), tostring (ac:desc ().toggled)))
+    print (string.format ("control|%s|%.6f|%.6f|%.6f|%s", ac:name (), ac:get_value (), ac:lower (), ac:upper (),
+                          tostring (ac:desc ().toggled)))
   end
 end
 """
@@ -43,7 +50,7 @@ list_controls (plugin)
 local auto = plugin:to_insert ():to_automatable ()
 for param in auto:all_automatable_params ():iter () do
   local ac = auto:automation_control (param, false)
-  if ac:name () == "Ratio" then ac:set_value (0.7, PBD.GroupControlDisposition.NoGroup) end
+  if ac:name () == "Ratio" then ac:set_value (20, PBD.GroupControlDisposition.NoGroup) end
   if ac:name () == "Link" then ac:set_value (0, PBD.GroupControlDisposition.NoGroup) end
 end
 s:save_state ("", false, false, false, false, false)
@@ -84,22 +91,25 @@ class ArdourSession(unittest.TestCase):
         controls = []
         for line in result.stdout.splitlines():
             if line.startswith("control|"):
-                _, name, value, toggled = line.split("|")
-                controls.append((name, float(value), toggled == "true"))
+                _, name, value, lower, upper, toggled = line.split("|")
+                controls.append((name, float(value), float(lower), float(upper), toggled == "true"))
         return [c for c in controls if c[0] not in HOST_PORTS]
 
     def test_controls_and_their_values_survive_a_saved_session(self):
         created = self.run_lua(CREATE, "saved")
         self.assertEqual([c[0] for c in created], [c[0] for c in CONTROLS], "not the nine controls in order")
-        for (name, value, toggled), (expected_name, expected_value, expected_toggled) in zip(created, CONTROLS):
-            self.assertAlmostEqual(value, expected_value, places=5, msg=name)
+        for (name, value, lower, upper, toggled), (_, expected_value, expected_lower, expected_upper, expected_toggled) \
+                in zip(created, CONTROLS):
+            self.assertAlmostEqual(value, expected_value, places=4, msg=name)
+            self.assertAlmostEqual(lower, expected_lower, places=5, msg=name)
+            self.assertAlmostEqual(upper, expected_upper, places=5, msg=name)
             self.assertEqual(toggled, expected_toggled, name)
 
         reopened = dict((c[0], c[1]) for c in self.run_lua(REOPEN, "reopened"))
-        expected = dict((name, value) for name, value, _ in CONTROLS)
-        expected.update(Ratio=0.7, Link=0.0)
+        expected = dict((c[0], c[1]) for c in CONTROLS)
+        expected.update(SAVED)
         for name, value in expected.items():
-            self.assertAlmostEqual(reopened[name], value, places=5, msg=name)
+            self.assertAlmostEqual(reopened[name], value, places=4, msg=name)
 
 
 if __name__ == "__main__":

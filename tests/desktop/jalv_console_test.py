@@ -12,10 +12,15 @@ LV2_FOLDER = os.environ["QUILLON_LV2_FOLDER"]   # the folder that holds the buil
 PLUGIN_URI = os.environ["QUILLON_LV2_URI"]
 CLIENT = "quillon"
 
-# Two factory presets by their URIs, with the values their controls must take.
+# Two factory presets by their URIs, with the values their controls must take, in the panel's
+# units: "Smashed" has every knob at an end (Ratio's top is "1:oo", Attack's and Release's
+# bottoms 0.2 ms and 0.1 s) but Output, 2.86 tenths up its scale (from -15.3641 to -11.2511 dB);
+# "Subtle" sits between the marks: Gain 8.22 twelfths up (5 to 10 dB), Ratio 1.4 eighths
+# (1:2.5 to 1:3), Attack 4.5 tenths (2.05197 to 2.83863 ms), Release 5.66666 tenths (1 to
+# 1.31465 s), Output 3.66 tenths (-11.2511 to -9.3921 dB).
 PRESETS = {
-    PLUGIN_URI + ":preset5": {"gain": 1.0, "ratio": 1.0, "attack": 0.0, "release": 0.0, "output": 0.286, "link": 1.0},
-    PLUGIN_URI + ":preset7": {"gain": 0.685, "ratio": 0.175001, "attack": 0.45, "release": 0.566666, "output": 0.366},
+    PLUGIN_URI + ":preset5": {"gain": 36.0, "ratio": 100.0, "attack": 0.2, "release": 0.1, "output": -11.82692, "link": 1.0},
+    PLUGIN_URI + ":preset7": {"gain": 6.1, "ratio": 2.700004, "attack": 2.4453, "release": 1.209765, "output": -10.02416},
 }
 
 
@@ -37,17 +42,17 @@ class JalvConsole(unittest.TestCase):
             # The controls start at the plug-in's defaults.
             jalv.send("controls")
             self.assertTrue(wait_for(lambda: jalv.values("gain"), 10), jalv.text())
-            self.assertEqual(jalv.values("gain")[-1], 0.5)
+            self.assertEqual(jalv.values("gain")[-1], 0.0)
             self.assertEqual(jalv.values("power")[-1], 1.0)
             self.assertTrue(desktop.feed_clicks(CLIENT), "the clicks could not be connected")
 
-            # Gain full up drives the circuit hard: the meter port moves well off zero.
-            jalv.send("set gain 1.0")
-            heavy = lambda: any(v > 0.2 for v in jalv.values("gain_reduction"))
+            # Gain full up drives the circuit hard: the meter port shows several dB of reduction.
+            jalv.send("set gain 36")
+            heavy = lambda: any(v > 3.0 for v in jalv.values("gain_reduction"))
             self.assertTrue(poll(jalv, "monitors", heavy, 15), "Gain Reduction never moved:\n" + jalv.text()[-2000:])
 
             jalv.send("controls")
-            self.assertTrue(wait_for(lambda: 1.0 in jalv.values("gain"), 10), jalv.text()[-2000:])
+            self.assertTrue(wait_for(lambda: 36.0 in jalv.values("gain"), 10), jalv.text()[-2000:])
 
             # Power off: the plug-in passes its input and the meter returns to rest.
             printed = len(jalv.values("gain_reduction"))
@@ -70,7 +75,7 @@ class JalvConsole(unittest.TestCase):
                     jalv.send("controls")
                     self.assertTrue(wait_for(lambda: len(jalv.values("gain")) >= printed + 2, 10), jalv.text()[-2000:])
                     for symbol, value in expected.items():
-                        self.assertAlmostEqual(jalv.values(symbol)[-1], value, places=5, msg=symbol + "\n" + jalv.text()[-2000:])
+                        self.assertAlmostEqual(jalv.values(symbol)[-1], value, places=4, msg=symbol + "\n" + jalv.text()[-2000:])
 
 
 if __name__ == "__main__":

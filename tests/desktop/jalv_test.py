@@ -60,7 +60,7 @@ class JalvWindow(unittest.TestCase):
 
     def test_the_panel_reaches_the_plugin_through_its_ports(self):
         # jalv prints the plug-in's output ports. With clicks playing, Gain dragged full up on
-        # the panel makes the Gain Reduction port move well off zero; Power switched off on the
+        # the panel makes the Gain Reduction port show several dB; Power switched off on the
         # panel holds it at exactly zero, and back on lets it move again.
         with Desktop(window_manager=True, jack=True) as desktop:
             window = self.start(desktop, "m", ["--print-controls", "--jack-name", "quillon"])
@@ -70,7 +70,7 @@ class JalvWindow(unittest.TestCase):
             top = y + height - panel_size(1.0)[1]   # the panel fills the window below jalv's menu bar
 
             desktop.drag((x + GAIN_KNOB[0], top + GAIN_KNOB[1]), (x + GAIN_KNOB[0], top + GAIN_KNOB[1] - 400))
-            heavy = lambda: any(v > 0.2 for v in reduction())
+            heavy = lambda: any(v > 3.0 for v in reduction())
             self.assertTrue(wait_for(heavy, 15), "Gain Reduction: %s" % reduction()[-20:])
 
             for power_off in (True, False):
@@ -79,7 +79,7 @@ class JalvWindow(unittest.TestCase):
                 if power_off:
                     moved = lambda: len(reduction()) > printed and reduction()[-1] == 0.0
                 else:
-                    moved = lambda: any(v > 0.2 for v in reduction()[printed:])
+                    moved = lambda: any(v > 3.0 for v in reduction()[printed:])
                 self.assertTrue(wait_for(moved, 10), "Power %s: %s" % ("off" if power_off else "on", reduction()[printed:][-20:]))
 
 if __name__ == "__main__":

@@ -315,16 +315,29 @@ TEST (EngineMeters, NeedleFollowsThePiecewiseScale)
     }
 }
 
-TEST (EngineMeters, TheScaleReadBackwardsGivesTheVoltageAgain)
+TEST (EngineMeters, TheReductionAloneGivesTheSameReadout)
 {
-    // Between the stops the needle reads the voltage one to one; what a float needle loses is
-    // about one float ulp of the position, at most 5 volt-per-travel (1 / 0.2032) times that.
-    for (double d = -3.28; d < -0.547; d += 0.001)
-        ASSERT_NEAR (Dsp::voltageForNeedle (Dsp::needlePosition (d)), d, 5.0e-7) << d;
+    // A panel that knows only the host's port (the reduction in dB) shows what the engine's
+    // readout shows: the needle to float precision, the threshold meter to the float it is.
+    for (double d = -4.0; d < 0.3; d += 0.001)
+    {
+        const auto engine = Dsp::readoutForVoltage (d);
+        const auto fromPort = Dsp::readoutForReduction ((float) engine.reductionDb);
+        ASSERT_NEAR (fromPort.needle, engine.needle, 2.0e-6) << d;
+        ASSERT_NEAR (fromPort.thresholdGain, engine.thresholdGain, 1.0e-6 * engine.thresholdGain) << d;
+        ASSERT_NEAR (engine.reductionDb, -20.0 * std::log10 (engine.thresholdGain), 1.0e-5) << d;
+    }
 
-    // At the stops: the lower stop's voltage, and at rest the 3 dB mark's, where the needle stops moving.
-    EXPECT_EQ (Dsp::voltageForNeedle (0.0), -3.2812);
-    EXPECT_EQ (Dsp::voltageForNeedle (1.0), -0.5469);
+    // The needle's marks, in dB: about 18, 9, 6 and 3.
+    const std::pair<double, double> MARKS[] = { { -3.2812, 17.86 }, { -1.6406, 8.93 }, { -1.0938, 5.95 }, { -0.5469, 2.98 } };
+
+    for (const auto& [voltage, decibels] : MARKS)
+        EXPECT_NEAR (Dsp::readoutForVoltage (voltage).reductionDb, decibels, 0.005) << voltage;
+
+    const auto rest = Dsp::readoutForReduction (0.0);
+    EXPECT_EQ (rest.needle, 1.0);
+    EXPECT_EQ (rest.thresholdGain, 1.0);
+    EXPECT_EQ (rest.reductionDb, 0.0);
 }
 
 TEST (EngineMeters, MetersReadTheMoreReducedChannelAndRestWithPowerOff)
@@ -340,13 +353,15 @@ TEST (EngineMeters, MetersReadTheMoreReducedChannelAndRestWithPowerOff)
     EXPECT_NEAR (engine.getMeterValue (0), 1.0 / 3.0, 1.0e-7);
     EXPECT_NEAR (engine.getMeterValue (1), std::exp (-1.6406 * 39.119692371628375 * 0.016015530211113807), 1.0e-7);
     EXPECT_NEAR (engine.getHostMeterValue (0), 2.0 / 3.0, 1.0e-7);
-    EXPECT_EQ (engine.getMeterValue (2), 0.0);
+    EXPECT_NEAR (engine.getMeterValue (Dsp::reductionMeter), 1.6406 * 39.119692371628375 * 0.016015530211113807 * 20.0 / std::log (10.0), 1.0e-9);
+    EXPECT_EQ (engine.getMeterValue (Dsp::numMeters), 0.0);
     EXPECT_EQ (engine.getHostMeterValue (1), 0.0);
 
     engine.parameterChanged (Dsp::powerIndex, 0.0f);
 
-    for (int index : { 0, 1, 2 })
-        EXPECT_EQ (engine.getMeterValue (index), 1.0);
+    EXPECT_EQ (engine.getMeterValue (Dsp::needleMeter), 1.0);
+    EXPECT_EQ (engine.getMeterValue (Dsp::thresholdMeter), 1.0);
+    EXPECT_EQ (engine.getMeterValue (Dsp::reductionMeter), 0.0);
 
     EXPECT_EQ (engine.getHostMeterValue (0), 0.0);
 }

@@ -8,6 +8,7 @@
 #include "Lv2Ui.h"
 #include "twk_gui/Meter.h"
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -57,7 +58,8 @@ protected:
         BaseEditor::setInterfaceScale (1.0f);
     }
 
-    /** Every control port the host holds equals the parameter the panel shows. */
+    /** Every control port the host holds, in the panel's units, stands for the knob position
+        the panel shows, to one float step of the position. */
     void expectHostAgreesWithPanel (const std::string& after)
     {
         for (const auto& port : ports)
@@ -66,7 +68,7 @@ protected:
                 continue;
 
             const float shown = model->getParameterForIndex (port.parameterIndex)->getValue();
-            EXPECT_FLOAT_EQ (host.values[port.index], shown) << "port " << port.symbol << " after " << after;
+            EXPECT_NEAR (port.scale.positionOf (host.values[port.index]), shown, 6.0e-8f) << "port " << port.symbol << " after " << after;
         }
     }
 
@@ -136,11 +138,12 @@ TEST_F (Lv2UiPorts, TheGainOutputLinkWritesBothPorts)
 
 TEST_F (Lv2UiPorts, AValueFromTheHostMovesThePanelAndIsNotSentBack)
 {
+    // 1:10 is the panel's sixth mark, five eighths of Ratio's travel.
     const auto& ratio = port ("ratio");
-    const float value = 0.7f;
+    const float value = 10.0f;
     ui->portEvent (ratio.index, sizeof (float), 0, &value);
 
-    EXPECT_FLOAT_EQ (model->getParameterForIndex (ratio.parameterIndex)->getValue(), value);
+    EXPECT_FLOAT_EQ (model->getParameterForIndex (ratio.parameterIndex)->getValue(), 0.625f);
     EXPECT_EQ (host.writes.count (ratio.index), 0u) << "the host's own value came back to it";
 }
 
@@ -168,12 +171,14 @@ TEST_F (Lv2UiPorts, WithoutInstanceAccessTheMeterPortMovesTheNeedle)
     EXPECT_EQ (needle->getValue(), 1.0) << "at rest before the host says anything";
     EXPECT_EQ (threshold->getValue(), 1.0);
 
-    // The port reads 0 at rest and 1 with the needle on its stop.
-    const float reduction = 0.6f;
+    // The port reads the reduction in dB. The needle's 9 dB mark, a third of its travel, is the
+    // timing-network voltage -1.6406, whose gain exp (-1.6406 x 39.1197 x 0.0160155) is 8.928 dB down.
+    const double markDb = 1.6406 * 39.119692371628375 * 0.016015530211113807 * 20.0 / std::log (10.0);
+    const float reduction = (float) markDb;
     ui->portEvent (meterPort->index, sizeof (float), 0, &reduction);
     editor->updateMeters();
-    EXPECT_NEAR (needle->getValue(), 1.0 - reduction, 1.0e-6) << "one float step of the port's value";
-    EXPECT_LT (threshold->getValue(), 1.0) << "the threshold meter falls with the reduction";
+    EXPECT_NEAR (needle->getValue(), 1.0 / 3.0, 1.0e-6) << "one float step of the port's value";
+    EXPECT_NEAR (threshold->getValue(), std::pow (10.0, -markDb / 20.0), 1.0e-6) << "the threshold meter falls with the reduction";
 
     const float rest = 0.0f;
     ui->portEvent (meterPort->index, sizeof (float), 0, &rest);

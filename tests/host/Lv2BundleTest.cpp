@@ -8,6 +8,7 @@
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/units/units.h>
 
 #include <gtest/gtest.h>
 #include <lv2/ui/ui.h>
@@ -82,30 +83,32 @@ TEST (Lv2Bundle, PortsAreTheOnesHostsExpect)
         const char* name;
         Kind kind;
         const char* property;      // a port property it must have, or nullptr
-        float defaultValue;        // control ports: the value it starts at
+        float minimum, maximum, defaultValue;   // control ports, in the panel's units
+        const char* unit;          // the units:unit it names, "" for one of its own, or nullptr
     };
 
-    // The processor's defaults, as the parameters hold them and VST3 hosts see them.
+    // The panel's values: its tables' ends, and the texts the panel and the VST3 show at the
+    // processor's defaults ("0.00 dB", "1:2.0", "2.84 mSec", "1.00 Sec", "-3.05 dB").
     const Expected PORTS[] = {
-        { "in_l", "Input L", audioIn, nullptr, 0 },
-        { "in_r", "Input R", audioIn, nullptr, 0 },
-        { "out_l", "Output L", audioOut, nullptr, 0 },
-        { "out_r", "Output R", audioOut, nullptr, 0 },
-        { "sc_l", "Side-chain L", audioIn, LV2_CORE_PREFIX "isSideChain", 0 },
-        { "sc_r", "Side-chain R", audioIn, LV2_CORE__connectionOptional, 0 },
-        { "power", "Power", controlIn, LV2_CORE__toggled, 1.0f },
-        { "limit", "Limit", controlIn, LV2_CORE__toggled, 1.0f },
-        { "link", "Link", controlIn, LV2_CORE__toggled, 1.0f },
-        { "gain", "Gain", controlIn, nullptr, 0.5f },
-        { "ratio", "Ratio", controlIn, nullptr, 0.0f },
-        { "attack", "Attack", controlIn, nullptr, 0.5f },
-        { "release", "Release", controlIn, nullptr, 0.5f },
-        { "output", "Output", controlIn, nullptr, 0.611f },
-        { "ext_sc", "Ext SC", controlIn, LV2_CORE__toggled, 0.0f },
-        { "gain_reduction", "Gain Reduction", controlOut, nullptr, 0.0f },
-        { "latency", "Latency", controlOut, LV2_CORE__reportsLatency, 32.0f },
-        { "enabled", "Enabled", controlIn, LV2_CORE__toggled, 1.0f },
-        { "free_wheeling", "Free Wheeling", controlIn, LV2_CORE__toggled, 0.0f },
+        { "in_l", "Input L", audioIn, nullptr, 0, 0, 0, nullptr },
+        { "in_r", "Input R", audioIn, nullptr, 0, 0, 0, nullptr },
+        { "out_l", "Output L", audioOut, nullptr, 0, 0, 0, nullptr },
+        { "out_r", "Output R", audioOut, nullptr, 0, 0, 0, nullptr },
+        { "sc_l", "Side-chain L", audioIn, LV2_CORE_PREFIX "isSideChain", 0, 0, 0, nullptr },
+        { "sc_r", "Side-chain R", audioIn, LV2_CORE__connectionOptional, 0, 0, 0, nullptr },
+        { "power", "Power", controlIn, LV2_CORE__toggled, 0, 1, 1, nullptr },
+        { "limit", "Limit", controlIn, LV2_CORE__toggled, 0, 1, 1, nullptr },
+        { "link", "Link", controlIn, LV2_CORE__toggled, 0, 1, 1, nullptr },
+        { "gain", "Gain", controlIn, nullptr, -36, 36, 0, LV2_UNITS__db },
+        { "ratio", "Ratio", controlIn, nullptr, 2, 100, 2, "" },
+        { "attack", "Attack", controlIn, nullptr, 0.2f, 20, 2.83863f, LV2_UNITS__ms },
+        { "release", "Release", controlIn, nullptr, 0.1f, 2, 1, LV2_UNITS__s },
+        { "output", "Output", controlIn, nullptr, -24, 18, -3.0512f, LV2_UNITS__db },
+        { "ext_sc", "Ext SC", controlIn, LV2_CORE__toggled, 0, 1, 0, nullptr },
+        { "gain_reduction", "Gain Reduction", controlOut, nullptr, 0, 40, 0, LV2_UNITS__db },
+        { "latency", "Latency", controlOut, LV2_CORE__reportsLatency, 0, 256, 32, LV2_UNITS__frame },
+        { "enabled", "Enabled", controlIn, LV2_CORE__toggled, 0, 1, 1, nullptr },
+        { "free_wheeling", "Free Wheeling", controlIn, LV2_CORE__toggled, 0, 1, 0, nullptr },
     };
 
     ASSERT_EQ (lilv_plugin_get_num_ports (plugin), std::size (PORTS));
@@ -115,6 +118,8 @@ TEST (Lv2Bundle, PortsAreTheOnesHostsExpect)
     auto* inputClass = w.uri (LV2_CORE__InputPort);
     auto* audioClass = w.uri (LV2_CORE__AudioPort);
     auto* controlClass = w.uri (LV2_CORE__ControlPort);
+    auto* unitProperty = w.uri (LV2_UNITS__unit);
+    auto* renderProperty = w.uri (LV2_UNITS__render);
 
     for (uint32_t i = 0; i < std::size (PORTS); ++i)
     {
@@ -135,14 +140,55 @@ TEST (Lv2Bundle, PortsAreTheOnesHostsExpect)
         if (expected.property != nullptr)
             EXPECT_TRUE (lilv_port_has_property (plugin, port, w.uri (expected.property))) << expected.property;
 
-        if (! isAudio)
-            EXPECT_FLOAT_EQ (defaults[i], expected.defaultValue);
+        if (isAudio)
+            continue;
 
-        if (expected.kind == controlIn)
+        EXPECT_NEAR (defaults[i], expected.defaultValue, 1.0e-4f);
+        EXPECT_FLOAT_EQ (minimums[i], expected.minimum);
+        EXPECT_FLOAT_EQ (maximums[i], expected.maximum);
+
+        LilvNodes* units = lilv_port_get_value (plugin, port, unitProperty);
+
+        if (expected.unit == nullptr)
         {
-            EXPECT_FLOAT_EQ (minimums[i], 0.0f);
-            EXPECT_FLOAT_EQ (maximums[i], 1.0f);
+            EXPECT_EQ (lilv_nodes_size (units), 0u);
         }
+        else
+        {
+            ASSERT_EQ (lilv_nodes_size (units), 1u);
+            const LilvNode* unit = lilv_nodes_get_first (units);
+
+            if (*expected.unit != 0)
+            {
+                EXPECT_STREQ (lilv_node_as_uri (unit), expected.unit);
+            }
+            else
+            {
+                // Ratio's unit is its own: hosts print it with its render pattern, as "1:4.0".
+                LilvNodes* render = lilv_world_find_nodes (w.world, unit, renderProperty, nullptr);
+                ASSERT_EQ (lilv_nodes_size (render), 1u);
+                EXPECT_STREQ (lilv_node_as_string (lilv_nodes_get_first (render)), "1:%.1f");
+                lilv_nodes_free (render);
+            }
+        }
+
+        lilv_nodes_free (units);
+    }
+
+    // The panel's "1:oo" and "-oo" are the ends of Ratio and Output, named for hosts that show names.
+    struct Named { const char* symbol; float value; const char* label; };
+    for (const auto& n : { Named { "ratio", 100.0f, "1:oo" }, Named { "output", -24.0f, "-oo" } })
+    {
+        auto* symbol = lilv_new_string (w.world, n.symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
+        LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+        ASSERT_EQ (lilv_scale_points_size (points), 1u) << n.symbol;
+        const LilvScalePoint* point = lilv_scale_points_get (points, lilv_scale_points_begin (points));
+        EXPECT_FLOAT_EQ (lilv_node_as_float (lilv_scale_point_get_value (point)), n.value);
+        EXPECT_STREQ (lilv_node_as_string (lilv_scale_point_get_label (point)), n.label);
+        lilv_scale_points_free (points);
     }
 
     // Hosts find the latency, bypass and free-wheeling ports by what they designate.
@@ -230,12 +276,14 @@ TEST (Lv2Bundle, DebiansLv2applySetByPortSymbolMatchesTheRenderer)
     const auto viaLv2 = folder.getChildFile ("lv2apply.wav"), viaRenderer = folder.getChildFile ("render.wav");
     int exitCode = 0;
 
-    // Gain up, Ratio down and Link off: far from the defaults on three kinds of control.
+    // Gain up, Ratio changed and Link off, in the panel's units: 25 dB is halfway between the
+    // marks at 20 and 30 dB (10 and 11 twelfths of the knob's travel), 1:4.25 halfway between
+    // 1:3 and 1:5.5 (2 and 3 eighths).
     auto output = runHostProgram ({ "lv2apply", "-i", fourChannels.getFullPathName(), "-o", viaLv2.getFullPathName(),
-                                "-c", "gain", "0.83", "-c", "ratio", "0.3", "-c", "link", "0", BuiltArtefacts::lv2Uri() }, exitCode);
+                                "-c", "gain", "25", "-c", "ratio", "4.25", "-c", "link", "0", BuiltArtefacts::lv2Uri() }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
     output = runHostProgram ({ BuiltArtefacts::renderer().getFullPathName(), input.getFullPathName(), viaRenderer.getFullPathName(),
-                           "--raw", "--set", "Gain=0.83", "--set", "Ratio=0.3", "--set", "Link=0" }, exitCode);
+                           "--raw", "--set", "Gain=0.875", "--set", "Ratio=0.3125", "--set", "Link=0" }, exitCode);
     ASSERT_EQ (exitCode, 0) << output;
 
     const auto a = readWav (viaLv2), b = readWav (viaRenderer);
@@ -283,21 +331,24 @@ TEST (Lv2Bundle, EcasoundWithPositionalControlsMatchesTheRenderer)
     const auto stereo = writeWav (drumSignal(), folder.getChildFile ("in.wav"));
 
     // ecasound keeps its float samples within full scale: the second case brings Output down.
-    struct Case { const char* gain; const char* ratio; const char* output; };
+    // The values are the panel's, in its units, at marks of its scales; the positions are those
+    // marks' places on the knobs' travel (Attack 2.83863 ms and Release 1 s are the middles).
+    struct Case { const char* gain; const char* ratio; const char* output; const char* gainAt; const char* ratioAt; const char* outputAt; };
 
-    for (const auto& c : { Case { "0.3", "0.2", "0.611" }, Case { "0.9", "0.6", "0.3" } })
+    for (const auto& c : { Case { "-5", "3", "-3.601", "0.333333333", "0.25", "0.6" },
+                           Case { "30", "10", "-11.2511", "0.916666667", "0.625", "0.3" } })
     {
         const auto viaEcasound = folder.getChildFile (juce::String ("ecasound-") + c.gain + ".wav");
         const auto viaRenderer = folder.getChildFile (juce::String ("render-") + c.gain + ".wav");
-        const auto chain = "-elv2:" + BuiltArtefacts::lv2Uri() + ",1,1,1," + c.gain + "," + c.ratio + ",0.5,0.5," + c.output + ",0,0,0,1";
+        const auto chain = "-elv2:" + BuiltArtefacts::lv2Uri() + ",1,1,1," + c.gain + "," + c.ratio + ",2.83863,1," + c.output + ",0,0,0,1";
         int exitCode = 0;
 
         auto output = runHostProgram ({ "ecasound", "-q", "-f:f32_le,4,48000", "-i", input.getFullPathName(),
                                         "-o", viaEcasound.getFullPathName(), chain }, exitCode);
         ASSERT_EQ (exitCode, 0) << output;
         output = runHostProgram ({ BuiltArtefacts::renderer().getFullPathName(), stereo.getFullPathName(), viaRenderer.getFullPathName(),
-                                   "--raw", "--set", juce::String ("Gain=") + c.gain, "--set", juce::String ("Ratio=") + c.ratio,
-                                   "--set", juce::String ("Output=") + c.output }, exitCode);
+                                   "--raw", "--set", juce::String ("Gain=") + c.gainAt, "--set", juce::String ("Ratio=") + c.ratioAt,
+                                   "--set", juce::String ("Output=") + c.outputAt }, exitCode);
         ASSERT_EQ (exitCode, 0) << output;
 
         auto fromEcasound = readWav (viaEcasound);
@@ -395,7 +446,7 @@ TEST (Lv2Bundle, EveryWayOfConnectingTheAudioSoundsTheSame)
                                         48000.0, 256);
         session.wireAudio (wiring);
         session.setControl ("ext_sc", 1.0f);
-        session.setControl ("gain", 0.9f);
+        session.setControl ("gain", 28.0f);
         session.setControl ("enabled", enabled ? 1.0f : 0.0f);
         session.activate();
         return feedThrough (session, input, 256);
@@ -418,7 +469,7 @@ TEST (Lv2Bundle, TheEnabledPortBypassesWithTheLatencyKept)
     // bypass gives it; enabled again, the plug-in compresses.
     TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
                                     48000.0, 512);
-    session.setControl ("gain", 1.0f);
+    session.setControl ("gain", 36.0f);
     session.setControl ("enabled", 0.0f);
     session.activate();
     const auto input = drumSignal();
@@ -458,7 +509,7 @@ TEST (Lv2Bundle, GainReductionAndLatencyPortsReportOnceABlock)
 {
     TWK::LilvHost::Session session (BuiltArtefacts::lv2Uri().toStdString(), BuiltArtefacts::lv2().getFullPathName().toStdString(),
                                     48000.0, 512);
-    session.setControl ("gain", 1.0f);
+    session.setControl ("gain", 36.0f);
     session.activate();
     const auto input = drumSignal();
     float deepest = 0.0f;
@@ -473,7 +524,8 @@ TEST (Lv2Bundle, GainReductionAndLatencyPortsReportOnceABlock)
         EXPECT_EQ (session.getControl ("latency"), 32.0f);
     }
 
-    EXPECT_GT (deepest, 0.3f) << "Gain full up on drums pulls the needle well over";
-    EXPECT_LE (deepest, 1.0f);
+    // In dB, as the port says: the needle's marks are at about 3, 6, 9 and 18 dB.
+    EXPECT_GT (deepest, 6.0f) << "Gain full up on drums pulls the needle well over";
+    EXPECT_LE (deepest, 40.0f);
     session.deactivate();
 }

@@ -59,7 +59,7 @@ void exercise (TWK::LilvHost::Session& session)
                 session.audioInput (channel)[i] = 0.8f * std::sin (0.03f * (float) (block * blockSize + i));
 
         if (block == 4)
-            session.setControl ("gain", 0.9f);
+            session.setControl ("gain", 28.0f);
 
         session.run (blockSize);
     }

@@ -101,7 +101,7 @@ void play (TWK::LilvHost::Session& session)
             for (int i = 0; i < 256; ++i)
                 session.audioInput (channel)[i] = 0.8f * std::sin (0.03f * (float) (block * 256 + i));
 
-        session.setControl ("gain", block % 2 == 0 ? 0.7f : 0.3f);
+        session.setControl ("gain", block % 2 == 0 ? 12.0f : -7.0f);
         session.run (256);
     }
 

@@ -83,10 +83,14 @@ TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
     EXPECT_EQ (description.name, "Quillon VX-3");
     EXPECT_EQ (description.manufacturerName, "Tarnwick Audio");
 
-    struct Expected { const char* name; float defaultValue; };
-    const Expected EXPECTED[] = { { "Gain Reduction", 0.0f }, { "Power", 1.0f }, { "Limit", 1.0f }, { "Link", 1.0f },
-                                  { "Ext SC", 0.0f }, { "Gain", 0.5f }, { "Ratio", 0.0f }, { "Attack", 0.5f },
-                                  { "Release", 0.5f }, { "Output", 0.611f } };
+    // A VST3 host sees the knob positions; JUCE's LV2 host scales each port's range onto 0..1,
+    // and the ports carry the panel's units: Attack's 2.83863 ms within 0.2..20 ms, Release's
+    // 1 s within 0.1..2 s, Output's -3.0512 dB within -24..18 dB.
+    struct Expected { const char* name; float vst3Default, lv2Default; };
+    const Expected EXPECTED[] = { { "Gain Reduction", 0.0f, 0.0f }, { "Power", 1.0f, 1.0f }, { "Limit", 1.0f, 1.0f },
+                                  { "Link", 1.0f, 1.0f }, { "Ext SC", 0.0f, 0.0f }, { "Gain", 0.5f, 0.5f }, { "Ratio", 0.0f, 0.0f },
+                                  { "Attack", 0.5f, (2.83863f - 0.2f) / 19.8f }, { "Release", 0.5f, 0.9f / 1.9f },
+                                  { "Output", 0.611f, (24.0f - 3.0512f) / 42.0f } };
 
     // VST3 hosts list parameters in the plug-in's order, the gain-reduction meter first. An LV2
     // host lists its input control ports, each looked up here by name; the meter is an output
@@ -103,8 +107,9 @@ TEST_P (PluginInHost, ShowsItsNameMakerAndParametersInOrder)
         auto* parameter = isVst3 ? parameters[i] : findParameterByName (*plugin, EXPECTED[i].name);
         ASSERT_NE (parameter, nullptr) << EXPECTED[i].name;
         EXPECT_EQ (parameter->getName (64), juce::String (EXPECTED[i].name)) << "position " << i;
-        EXPECT_NEAR (parameter->getDefaultValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
-        EXPECT_NEAR (parameter->getValue(), EXPECTED[i].defaultValue, 1.0e-6) << EXPECTED[i].name;
+        const float expected = isVst3 ? EXPECTED[i].vst3Default : EXPECTED[i].lv2Default;
+        EXPECT_NEAR (parameter->getDefaultValue(), expected, 1.0e-5) << EXPECTED[i].name;
+        EXPECT_NEAR (parameter->getValue(), expected, 1.0e-5) << EXPECTED[i].name;
     }
 }
 

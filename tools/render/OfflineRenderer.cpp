@@ -1,6 +1,7 @@
 #include "OfflineRenderer.h"
 
 #include "twk_base_processor/BaseProcessor.h"
+#include "VX3QuillonDsp.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ namespace
     {
         if (auto* base = dynamic_cast<BaseProcessor*> (&processor))
             if (auto* engine = base->getDsp())
-                return (float) (-20.0 * std::log10 (std::max (1.0e-6, engine->getMeterValue (1))));
+                return (float) engine->getMeterValue (VX3QuillonDsp::reductionMeter);
 
         return 0.0f;
     }
