@@ -192,7 +192,6 @@ void ReferenceQuillonDsp::resetRunningState() noexcept
     for (int c = 0; c < numProcessedChannels(); ++c)
         vcaGain[(size_t) c] = 1.0;
 
-    publishMeterVoltages();
 }
 
 void ReferenceQuillonDsp::updateTimingCoefficients() noexcept
@@ -286,7 +285,6 @@ void ReferenceQuillonDsp::dispatchProcess (int numSamples, const Sample* const* 
         default: process<1> (numSamples, inputs, outputs); break;
     }
 
-    publishMeterVoltages();
 }
 
 template <int L, typename Sample>
@@ -433,56 +431,6 @@ void ReferenceQuillonDsp::bypass (int numSamples, const Sample* const* inputs, S
             outputs[c][i] = (Sample) delayed;
         }
     }
-}
-
-//==============================================================================
-void ReferenceQuillonDsp::publishMeterVoltages() noexcept
-{
-    meterVoltage[0].store (controlVoltage[0], std::memory_order_relaxed);
-    meterVoltage[1].store (controlVoltage[1], std::memory_order_relaxed);
-}
-
-void ReferenceQuillonDsp::setMeterVoltagesForTest (double channel0, double channel1) noexcept
-{
-    controlVoltage[0] = channel0;
-    controlVoltage[1] = channel1;
-    publishMeterVoltages();
-}
-
-float ReferenceQuillonDsp::needlePosition (double d)
-{
-    // Breakpoints at about 18, 9, 6 and 3 dB of reduction.
-    if (d <= -3.2812) return 0.0f;
-    if (d < -1.6406)  return (float) ((d + 3.2812) * 0.20317769921573406);
-    if (d < -1.0938)  return (float) (1.0 / 3.0 + (d + 1.6406) * 0.60960741282614);
-    if (d < -0.5469)  return (float) (2.0 / 3.0 + (d + 1.0938) * 0.6094959468519533);
-    return 1.0f;
-}
-
-float ReferenceQuillonDsp::thresholdGain (double d)
-{
-    return (float) std::exp (d * defaultVcaSlope * defaultControlScale);
-}
-
-double ReferenceQuillonDsp::getMeterValue (int index) const
-{
-    if (! powerOn.load (std::memory_order_relaxed))
-        return 1.0;
-
-    const double v0 = meterVoltage[0].load (std::memory_order_relaxed);
-    const double d = numProcessedChannels() < 2 ? v0 : std::min (v0, meterVoltage[1].load (std::memory_order_relaxed));
-
-    switch (index)
-    {
-        case 0:  return needlePosition (d);
-        case 1:  return thresholdGain (d);
-        default: return 0.0;
-    }
-}
-
-double ReferenceQuillonDsp::getHostMeterValue (int index) const
-{
-    return index == 0 ? 1.0 - getMeterValue (0) : 0.0;
 }
 
 } // namespace TWK::Test

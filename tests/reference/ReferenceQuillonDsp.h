@@ -1,6 +1,7 @@
 #pragma once
 
 #include "twk_dsp/BaseDsp.h"
+#include "twk_dsp/CircuitModel.h"
 #include "CircularBuffer.h"
 #include "twk_dsp/ResamplingFilters.h"
 
@@ -24,24 +25,9 @@ namespace TWK::Test
     low-pass and a fifth-order saturator, then decimation, a DC blocker and the Power
     crossfade with the dry signal delayed by the engine's 32 samples of latency.
 */
-class ReferenceQuillonDsp : public BaseDsp
+class ReferenceQuillonDsp : public BaseDsp, public DSP::QuillonParameters
 {
 public:
-    /** Parameter indices, shared with the processor and the editor. */
-    enum ParameterIndex
-    {
-        powerIndex = 0,
-        limitIndex,
-        linkIndex,
-        gainIndex,
-        ratioIndex,
-        attackIndex,
-        releaseIndex,
-        outputIndex,
-        extScIndex,
-        numParameterIndices
-    };
-
     /** Smoothed parameter slots. */
     enum Slot { powerSlot = 0, limitSlot, gainOffsetSlot, ratioDividerSlot, outputGainSlot, linkSlot, extScSlot, numSlots };
 
@@ -61,18 +47,9 @@ public:
     void processBypassedFloat (int numSamples, const float* const* inputs, float* const* outputs) override;
     void processBypassedDouble (int numSamples, const double* const* inputs, double* const* outputs) override;
 
-    double getMeterValue (int index) const override;
-    double getHostMeterValue (int index) const override;
-
     //==============================================================================
     /** Fraction of a 10 k audio-taper potentiometer's resistance at a rotation of 0..1. */
     static double taper (double rotation);
-
-    /** Needle position of the gain-reduction meter for a timing-network voltage d (1 = at rest). */
-    static float needlePosition (double controlVoltage);
-
-    /** Linear gain the timing network alone applies for a voltage d (1 = none). */
-    static float thresholdGain (double controlVoltage);
 
     //==============================================================================
     // Read-outs for tests and tools.
@@ -86,9 +63,6 @@ public:
     const DSP::CircularBuffer* getUpLine() const noexcept     { return upLine.get(); }
     const DSP::CircularBuffer* getDownLine() const noexcept   { return downLine.get(); }
     const DSP::CircularBuffer* getDryDelay() const noexcept   { return dryDelay.get(); }
-
-    /** Sets the voltages the meters read, as if the timing network had charged to them. */
-    void setMeterVoltagesForTest (double channel0, double channel1) noexcept;
 
 private:
     template <int L, typename Sample>
@@ -104,7 +78,6 @@ private:
     void resetTargets() noexcept;
     void resetRunningState() noexcept;
     void updateTimingCoefficients() noexcept;
-    void publishMeterVoltages() noexcept;
     int numProcessedChannels() const noexcept;
 
     //==============================================================================
@@ -135,9 +108,6 @@ private:
     struct FirstOrder { double b0 = 0, b1 = 0, a1 = 0; };
     FirstOrder dcBlockCoeffs, lowpassCoeffs;
     std::array<double, maxProcessedChannels> dcBlockState {}, lowpassState {};
-
-    // The two voltages the meters read, published by the audio thread after every sample.
-    std::array<std::atomic<double>, 2> meterVoltage {};
 };
 
 } // namespace TWK::Test

@@ -29,11 +29,12 @@ public:
     virtual void processBypassedFloat (int numSamples, const float* const* inputs, float* const* outputs) = 0;
     virtual void processBypassedDouble (int numSamples, const double* const* inputs, double* const* outputs) = 0;
 
-    /** A meter value for the editor; safe to call while the audio thread is processing. */
-    virtual double getMeterValue (int index) const = 0;
+    /** A meter value for the editor; safe to call while the audio thread is processing. An
+        engine without meters reads 0. */
+    virtual double getMeterValue (int /*index*/) const   { return 0.0; }
 
-    /** A meter value published to the host as a read-only parameter. */
-    virtual double getHostMeterValue (int index) const = 0;
+    /** A meter value published to the host as a read-only parameter; 0 without meters. */
+    virtual double getHostMeterValue (int /*index*/) const   { return 0.0; }
 
     /** True when the last preparation asked for exactly this rate, block size and layout. The
         engine keeps its settings only when prepared again for the same; any other preparation

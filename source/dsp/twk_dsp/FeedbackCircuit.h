@@ -10,15 +10,16 @@
 namespace TWK::DSP
 {
 
-/** The compressor's feedback loop, and nothing else: the rectifying detector hears the VCA's
-    output, charges the two-capacitor timing network, and the network's voltage sets the VCA's
-    gain for the next step.
+/** The compressor's feedback loop: the rectifying detector hears the VCA's output, charges the
+    two-capacitor timing network, and the network's voltage sets the VCA's gain for the next
+    step.
 
     Each step depends on the one before, so the loop runs in series at L times the host rate;
     it is the engine's critical path. Everything that does not depend on the new state is
     worked out beside it (the controls per host sample, the detector's slope per step). The
-    output stage that the gain drives runs inside the loop for one channel or a stereo pair
-    (see run()), and after it for more channels.
+    output stage that the gain drives (OutputStage) runs inside the loop for one channel or a
+    stereo pair, where its arithmetic fills the time the loop's chain leaves the processor
+    idle (see run()), and after it for more channels.
 */
 class FeedbackCircuit
 {

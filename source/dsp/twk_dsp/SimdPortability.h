@@ -1,10 +1,12 @@
 #pragma once
 
-// The one place the engine meets the instruction set. Everything x86-specific the engine uses
-// is declared here: the intrinsics header, the attributes that compile one function for AVX2
-// with FMA (chosen at run time, see FirKernels and FeedbackCircuit) or for AVX-512 (see
-// FeedbackCircuit), the multiply-add that FMA code fuses, and the scalar conversions whose C++ forms
-// leave out-of-range values undefined.
+// What the engine's x86 code shares: the intrinsics header, the attributes that compile one
+// function for AVX2 with FMA (chosen at run time, see FirKernels and FeedbackCircuit) or for
+// AVX-512 (see FeedbackCircuit), the multiply-add that FMA code fuses, and the scalar
+// conversions whose C++ forms leave out-of-range values undefined. The intrinsics themselves
+// are written where they run: the FIR kernels (FirKernelsBaseline, FirKernelsAvx2), the loop
+// (FeedbackCircuit), the output stage (OutputStage.h), the softplus table's lookup (Softplus.h)
+// and the engine's stereo finishing (VX3QuillonDsp.cpp).
 
 #include <immintrin.h>
 
