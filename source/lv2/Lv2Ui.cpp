@@ -245,11 +245,12 @@ void Lv2Ui::followEditorSize()
 
     window.setSize (width, height);
 
-    // Hosts size their own window from the request and from the fixed hints, both ways.
+    // Hosts size their own window from the request and from the hints, both ways: the hints
+    // first, as a host may read them again while it takes the request.
+    publishFixedWindowSize (*editor);
+
     if (host.resize != nullptr && host.resize->ui_resize != nullptr)
         host.resize->ui_resize (host.resize->handle, width, height);
-
-    publishFixedWindowSize (*editor);
 
     // The host is checked for the new size from the next idle call on (the first size too: the
     // window opens empty, so this runs before it is shown).

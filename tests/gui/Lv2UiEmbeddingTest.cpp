@@ -1,6 +1,7 @@
 // The LV2 UI in an XEmbed host that starts watching the UI's window only after the UI has sized
 // it, as JUCE's LV2 host does when its events come in late: the host never hears the size, its
-// window stays at 1x1 and the panel is hidden inside it, unless the UI says the size again.
+// window stays at 1x1 and the panel is hidden inside it, unless the UI says the size again. And
+// a host that sizes its window from the UI's requests and hints, as suil's embeddings do.
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,18 @@ public:
 };
 
 void ignoreWrites (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
+
+/** A host's ui:resize: the sizes the UI asked for, in order. */
+struct ResizeRequests
+{
+    std::vector<juce::Rectangle<int>> sizes;
+
+    static int request (LV2UI_Feature_Handle handle, int width, int height)
+    {
+        static_cast<ResizeRequests*> (handle)->sizes.push_back ({ width, height });
+        return 0;
+    }
+};
 } // namespace
 
 /** The UI made in the host's 1x1 window, its panel's size already on the display. */
@@ -147,4 +160,58 @@ TEST_F (Lv2UiEmbedding, AHostThatTookTheSizeHearsNothingMore)
 
     EXPECT_EQ (host.configureNotices, 0) << "the window was configured again for a host that had its size";
     EXPECT_EQ (hostWindowSize(), panel.toString().toStdString());
+}
+
+TEST (Lv2UiResizing, AGuiSizeChangeIsAskedOfTheHostBothWaysWithNoMinimumToHoldItBack)
+{
+    // suil's GTK2 embedding (Ardour's) takes a minimum size from the window's hints once and
+    // holds its window there: larger panels were cut to the middle, smaller ones left a black
+    // margin. The UI asks for each new size and its hints give a maximum and base size only.
+    const PrivateHome home { "quillon-lv2-resizing" };
+    LateWatchingHost host;
+    ASSERT_NE (host.display, nullptr) << "no X display";
+
+    ResizeRequests requests;
+    const LV2UI_Resize resize { &requests, &ResizeRequests::request };
+    Lv2::Lv2Ui::HostFeatures features;
+    features.parent = reinterpret_cast<void*> (host.window);
+    features.resize = &resize;
+    auto ui = std::make_unique<Lv2::Lv2Ui> (&ignoreWrites, nullptr, features);
+    const auto uiWindow = (::Window) reinterpret_cast<juce::pointer_sized_uint> (ui->getWidget());
+    ASSERT_FALSE (requests.sizes.empty()) << "the first size was not asked for";
+    const auto opened = requests.sizes.back();
+
+    for (const float scale : { 2.0f, 1.0f })
+    {
+        BaseEditor::setInterfaceScale (scale);
+        const auto expected = ui->getEditor()->getBoundsInParent().withZeroOrigin();
+        auto* x11 = juce::X11Symbols::getInstance();
+        x11->xSync (juce::XWindowSystem::getInstance()->getDisplay(), False);
+
+        ASSERT_FALSE (requests.sizes.empty());
+        EXPECT_EQ (requests.sizes.back(), expected) << "scale " << scale;
+
+        // WM_NORMAL_HINTS as the host reads it: flags, x, y, width, height, minimum, maximum,
+        // increments, aspects, base size, gravity (18 values).
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        ASSERT_EQ (x11->xGetWindowProperty (host.display, uiWindow, XA_WM_NORMAL_HINTS, 0, 18, False, XA_WM_SIZE_HINTS,
+                                            &type, &format, &count, &remaining, &data), Success);
+        ASSERT_NE (data, nullptr);
+        std::vector<long> hints (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + count);
+        x11->xFree (data);
+        ASSERT_GE (hints.size(), 17u);
+        EXPECT_EQ (hints[0] & PMinSize, 0) << "a minimum size holds Ardour's window at the first size";
+        EXPECT_NE (hints[0] & PMaxSize, 0);
+        EXPECT_NE (hints[0] & PBaseSize, 0);
+        EXPECT_EQ (juce::Rectangle<int> ((int) hints[7], (int) hints[8]), expected) << "maximum, scale " << scale;
+        EXPECT_EQ (juce::Rectangle<int> ((int) hints[15], (int) hints[16]), expected) << "base, scale " << scale;
+    }
+
+    EXPECT_EQ (requests.sizes.back(), opened) << "back at the first size";
+    EXPECT_GT (requests.sizes[requests.sizes.size() - 2].getWidth(), opened.getWidth()) << "the larger size was asked for";
+    ui.reset();
+    BaseEditor::setInterfaceScale (1.0f);
 }

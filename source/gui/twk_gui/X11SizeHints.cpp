@@ -53,9 +53,11 @@ void publishFixedWindowSize (juce::Component& component)
 
     if (auto* hints = x11->xAllocSizeHints())
     {
-        hints->flags = PSize | PMinSize | PMaxSize | PBaseSize;
-        hints->width = hints->min_width = hints->max_width = hints->base_width = width;
-        hints->height = hints->min_height = hints->max_height = hints->base_height = height;
+        // No minimum: suil's GTK2 embedding (Ardour's) pins its window to the first minimum it
+        // reads, and no later size the UI asks for gets through.
+        hints->flags = PSize | PMaxSize | PBaseSize;
+        hints->width = hints->max_width = hints->base_width = width;
+        hints->height = hints->max_height = hints->base_height = height;
         x11->xSetWMNormalHints (display, window, hints);
         x11->xFree (hints);
         x11->xFlush (display);

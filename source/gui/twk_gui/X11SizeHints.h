@@ -5,12 +5,14 @@
 namespace TWK
 {
 
-/** Tells an X11 host that the window a component fills has exactly the component's size (its
-    scale applied): minimum, maximum, base and preferred size all set to it.
+/** Tells an X11 host the size of the window a component fills (its scale applied): the
+    maximum, base and preferred size all set to it, and no minimum.
 
-    LV2 hosts embed the plug-in's window and size theirs from these hints, falling back to the
-    size the window had when it opened; without them a window that opened large never shrinks
-    again. Does nothing off X11 or before the component is on the desktop.
+    LV2 hosts embed the plug-in's window and size theirs from these hints and from the UI's
+    ui:resize requests, falling back to the size the window had when it opened; without the
+    hints a window that opened large never shrinks again. A minimum would hold suil's GTK2
+    embedding (Ardour's) at the first size for good. Does nothing off X11 or before the
+    component is on the desktop.
 */
 void publishFixedWindowSize (juce::Component& component);
 
