@@ -3,10 +3,6 @@ every control moved away from a factory preset and opened again in a new Ardour:
 and for the VST3, Ardour shows every control as it was saved, and the reopened session's
 export is the same audio as the export made before it was closed.
 
-With QUILLON_ARDOUR_EXPORTS=0 the sessions are saved and reopened without exporting and only the
-controls are compared: Ardour 7.3's exporter aborts now and then on its own (docs/ardour.md), and
-the controls alone show whether a reopened session lost its values.
-
 The track carries two instances of the plug-in, both started from a factory preset and with all
 their controls moved. The first keeps Power on and is what the export hears; the second has its
 Power switched off as well, which makes it pass its input through unchanged: with Power off in
@@ -94,12 +90,6 @@ function export_range (s, name)
 end
 """
 
-NO_EXPORT = """
-function export_range (s, name) end
-"""
-
-EXPORTS = os.environ.get("QUILLON_ARDOUR_EXPORTS", "1") != "0"
-
 # The dry comparison leaves out a tenth of a second at each end, where the region's own fades are.
 EDGE = 4800
 
@@ -121,10 +111,9 @@ class ReopenedSession(unittest.TestCase):
         self.assertIsNone(failure, "no session was made\n%s" % failure)
 
         presets = ", ".join('"%s"' % p for p in PRESETS)
-        export = EXPORT if EXPORTS else NO_EXPORT
-        saved_output = ardour.lua(export + SAVE.replace("@PRESETS@", presets))
+        saved_output = ardour.lua(EXPORT + SAVE.replace("@PRESETS@", presets))
         self.assertIn("saved", saved_output.splitlines(), tail(saved_output))
-        reopened_output = ardour.lua(export + REOPEN)
+        reopened_output = ardour.lua(EXPORT + REOPEN)
         self.assertIn("reopened", reopened_output.splitlines(), tail(reopened_output))
 
         if plugin_format == "VST3":
@@ -138,9 +127,8 @@ class ReopenedSession(unittest.TestCase):
 
         with self.subTest("controls"):
             self.check_controls(plugin_format, saved_output, reopened_output)
-        if EXPORTS:
-            with self.subTest("audio"):
-                self.check_audio(plugin_format, ardour, recording, length)
+        with self.subTest("audio"):
+            self.check_audio(plugin_format, ardour, recording, length)
 
     def check_controls(self, plugin_format, saved_output, reopened_output):
         for index in (1, 2):

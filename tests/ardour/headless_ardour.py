@@ -259,6 +259,25 @@ def float_wav_format_id():
     raise RuntimeError("Ardour has no float WAV export format in %s" % ARDOUR_DATA)
 
 
+def ardour_fpu_flags():
+    """Ardour's own override of its processor detection (ARDOUR_FPU_FLAGS), or None to leave it.
+
+    On processors with AVX-512F, Ardour 7.3 mixes, copies and scales with AVX-512 routines that
+    corrupt its heap now and then: its exporter aborted in 5 to 11 of every 30 exports here with
+    no plug-in in the session at all, and in none of 100 with the same processor's AVX and FMA
+    routines. The flags are flush-to-zero, denormals-are-zero, SSE and SSE2 (0x0f), AVX (0x10)
+    and FMA (0x40) where the processor has them: everything Ardour would choose but AVX-512F."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            line = next(l for l in f if l.startswith("flags"))
+    except (OSError, StopIteration):
+        return None
+    flags = line.split(":", 1)[1].split()
+    if "avx512f" not in flags:
+        return None
+    return str(0x0f | (0x10 if "avx" in flags else 0) | (0x40 if "fma" in flags else 0))
+
+
 class HeadlessArdour:
     """A private home for one format's headless Ardour, and its sessions in there."""
 
@@ -269,6 +288,8 @@ class HeadlessArdour:
         self.env = dict(os.environ, HOME=self.home, LV2_PATH=LV2_FOLDER)
         self.env.pop("DISPLAY", None)   # the audio side needs none
         self.env.pop("VST3_PATH", None)   # Ardour adds it to ~/.vst3
+        if ardour_fpu_flags() is not None:
+            self.env["ARDOUR_FPU_FLAGS"] = ardour_fpu_flags()
         self.vst3_link = os.path.join(self.home, ".vst3", os.path.basename(VST3_BUNDLE))
         self._write_export_preset()
 
@@ -354,6 +375,6 @@ def tail(output, lines=40):
     """The last lines of Ardour's output, and a word on them when glibc found the heap corrupted."""
     text = "\n".join(output.splitlines()[-lines:])
     if any(message in output for message in HEAP_MESSAGES):
-        # Seen with no plug-in in the session too, from ardour7-export and Lua's SimpleExport alike.
-        text += "\n(glibc found Ardour's heap corrupted, as Ardour 7.3's exporter also does without the plug-in)"
+        # Seen with no plug-in in the session too, from Ardour 7.3's AVX-512 routines (ardour_fpu_flags).
+        text += "\n(glibc found Ardour's heap corrupted, as Ardour 7.3's AVX-512 routines also do without the plug-in)"
     return text
