@@ -107,12 +107,26 @@ std::vector<PortInfo> buildPortTable (BaseProcessor& processor)
         ports.push_back (std::move (port));
     };
 
-    add ({ 0, "in_l", "Input L", PortKind::audioInput });
-    add ({ 0, "in_r", "Input R", PortKind::audioInput });
-    add ({ 0, "out_l", "Output L", PortKind::audioOutput });
-    add ({ 0, "out_r", "Output R", PortKind::audioOutput });
-    add ({ 0, "sc_l", "Side-chain L", PortKind::sideChainInput });
-    add ({ 0, "sc_r", "Side-chain R", PortKind::sideChainInput });
+    auto described = [] (const char* symbol, const char* name, PortKind kind, float minimum = 0.0f, float maximum = 1.0f,
+                         float defaultValue = 0.0f, PortUnit unit = PortUnit::none)
+    {
+        PortInfo port;
+        port.symbol = symbol;
+        port.name = name;
+        port.kind = kind;
+        port.minimum = minimum;
+        port.maximum = maximum;
+        port.defaultValue = defaultValue;
+        port.unit = unit;
+        return port;
+    };
+
+    add (described ("in_l", "Input L", PortKind::audioInput));
+    add (described ("in_r", "Input R", PortKind::audioInput));
+    add (described ("out_l", "Output L", PortKind::audioOutput));
+    add (described ("out_r", "Output R", PortKind::audioOutput));
+    add (described ("sc_l", "Side-chain L", PortKind::sideChainInput));
+    add (described ("sc_r", "Side-chain R", PortKind::sideChainInput));
 
     for (int i = 0; i < processor.getNumControlParameters(); ++i)
     {
@@ -143,18 +157,19 @@ std::vector<PortInfo> buildPortTable (BaseProcessor& processor)
         add (port);
     }
 
-    PortInfo meter { 0, "gain_reduction", "Gain Reduction", PortKind::meterOutput, meterFloorDb, meterCeilingDb, 0.0f };
+    auto meter = described ("gain_reduction", "Gain Reduction", PortKind::meterOutput, meterFloorDb, meterCeilingDb, 0.0f, PortUnit::decibels);
     meter.meterIndex = VX3QuillonDsp::reductionMeter;
-    meter.unit = PortUnit::decibels;
     add (meter);
 
     // The engine's latency is fixed from construction; the processor reports it once prepared.
     const float latency = processor.getDsp() != nullptr ? (float) processor.getDsp()->getLatencySamples() : 0.0f;
-    PortInfo latencyPort { 0, "latency", "Latency", PortKind::latencyOutput, 0.0f, 256.0f, latency };
-    latencyPort.unit = PortUnit::frames;
-    add (latencyPort);
-    add ({ 0, "enabled", "Enabled", PortKind::enabledInput, 0.0f, 1.0f, 1.0f, true });
-    add ({ 0, "free_wheeling", "Free Wheeling", PortKind::freeWheelingInput, 0.0f, 1.0f, 0.0f, true });
+    add (described ("latency", "Latency", PortKind::latencyOutput, 0.0f, 256.0f, latency, PortUnit::frames));
+
+    auto enabled = described ("enabled", "Enabled", PortKind::enabledInput, 0.0f, 1.0f, 1.0f);
+    auto freeWheeling = described ("free_wheeling", "Free Wheeling", PortKind::freeWheelingInput);
+    enabled.toggled = freeWheeling.toggled = true;
+    add (enabled);
+    add (freeWheeling);
     return ports;
 }
 

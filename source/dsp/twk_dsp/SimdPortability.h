@@ -2,13 +2,15 @@
 
 // What the engine's x86 code shares: the intrinsics header, the attributes that compile one
 // function for AVX2 with FMA (chosen at run time, see FirKernels and FeedbackCircuit) or for
-// AVX-512 (see FeedbackCircuit), the multiply-add that FMA code fuses, and the scalar
-// conversions whose C++ forms leave out-of-range values undefined. The intrinsics themselves
-// are written where they run: the FIR kernels (FirKernelsBaseline, FirKernelsAvx2), the loop
-// (FeedbackCircuit), the output stage (OutputStage.h), the softplus table's lookup (Softplus.h)
-// and the engine's stereo finishing (VX3QuillonDsp.cpp).
+// AVX-512 (FeedbackLoopAvx512), the multiply-add that FMA code fuses, a finite-lanes mask, and
+// the scalar conversions whose C++ forms leave out-of-range values undefined. The intrinsics
+// themselves are written where they run: the FIR kernels (FirKernelsBaseline, FirKernelsAvx2),
+// the loop (FeedbackDetector, FeedbackLoopStep.h), the output stage (OutputStage.h), the
+// softplus table's lookup (Softplus.h), and the engine's input and output mix
+// (VX3QuillonInput, VX3QuillonOutputMix).
 
 #include <immintrin.h>
+#include <limits>
 
 #define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
 #define TWK_TARGET_AVX512 __attribute__ ((target ("avx512f")))
@@ -68,6 +70,13 @@ inline __m128d notBelow (double x, double limit) noexcept
 inline double keptWhere (__m128d mask, double x) noexcept
 {
     return _mm_cvtsd_f64 (_mm_and_pd (mask, _mm_set_sd (x)));
+}
+
+/** All ones in the lanes that hold a finite value, zero where an infinity or a NaN is. */
+inline __m128d finiteLanes (__m128d x) noexcept
+{
+    const __m128d magnitude = _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)));
+    return _mm_cmple_pd (magnitude, _mm_set1_pd (std::numeric_limits<double>::max()));   // false for a NaN
 }
 
 /** True where the processor runs AVX2 and FMA instructions. */
