@@ -10,7 +10,7 @@ namespace TWK::DSP
 struct ChunkControls
 {
     // 128 host samples: each chunk moves the filters' histories on and hands its buffers from
-    // stage to stage, a cost per chunk; against 64 the engine measured 1 to 4 % faster.
+    // stage to stage, a cost per chunk that longer chunks share out (docs/performance.md).
     static constexpr int maxLength = 128;
     using PerSample = std::array<double, maxLength>;
 

@@ -83,15 +83,15 @@ private:
     //
     // One channel's loop is a single chain of dependent steps, so its speed is the chain's
     // latency: compiled a second time for FMA, each multiply and add on the chain becomes one
-    // fused instruction, and the step is shorter (about 8 % measured).
+    // fused instruction, and the step is shorter.
     //
     // A stereo pair's loop holds both channels' voltages and gains, the anchors' series and the
     // controls: more than baseline x86-64's 16 registers, so values spill to memory and a store
     // and a load join the chain from one step to the next. Where the processor has AVX-512, the
     // same loop is compiled again for it, only to use its 32 registers: the arithmetic is the
-    // same scalar instructions, so the results are the same to the bit. Fused, it measured about
-    // 20 % slower: its two chains keep the arithmetic units busy, and on the processor it was
-    // measured on, fused multiply-adds have half the units that separate multiplies and adds share.
+    // same scalar instructions, so the results are the same to the bit. It is not fused: its two
+    // chains keep the arithmetic units busy, and where fused multiply-adds have half the units
+    // that separate multiplies and adds share, fusing slows it down (docs/performance.md).
     //
     // The output stage, where there is one, comes in as `Stage`: OutputStage, or NoStage.
     struct NoStage {};

@@ -73,9 +73,9 @@ TWK_ALWAYS_INLINE void FeedbackCircuit::stepFewChannels (int count, const ChunkC
     // A stereo pair's stage runs one step behind the loop, its two steps together in the lanes
     // of one register, on the step before's gains (read back) and controls, long known by then:
     // its arithmetic waits on nothing and leaves the processor's queues to the loop's chains
-    // (measured 2 to 3 % faster with AVX-512's registers, no change without; one channel
-    // measured no faster, and runs its stage as each gain comes out). Each input is still read
-    // before its output is written.
+    // (it pays with AVX-512's registers; one channel gains nothing by it and runs its stage as
+    // each gain comes out: docs/performance.md). Each input is still read before its output is
+    // written.
     [[maybe_unused]] const auto pairStageBehind = [&] (int q)
     {
         if constexpr (staged && n == 2)
