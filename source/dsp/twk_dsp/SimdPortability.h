@@ -10,6 +10,8 @@
 // (VX3QuillonInput, VX3QuillonOutputMix).
 
 #include <immintrin.h>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
@@ -88,11 +90,23 @@ inline bool hasAvx2AndFma() noexcept
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 }
 
-/** True where the processor runs AVX-512 Foundation instructions. */
+/** False where QUILLON_NO_AVX512 is set in the environment (to anything but "" or "0"): the
+    engine then runs as on a processor without AVX-512, so one machine can measure both. */
+inline bool avx512Allowed() noexcept
+{
+    static const bool allowed = []
+    {
+        const char* setting = std::getenv ("QUILLON_NO_AVX512");
+        return setting == nullptr || *setting == '\0' || std::strcmp (setting, "0") == 0;
+    }();
+    return allowed;
+}
+
+/** True where the processor runs AVX-512 Foundation instructions (and they are allowed). */
 inline bool hasAvx512() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f");
+    return avx512Allowed() && __builtin_cpu_supports ("avx512f");
 }
 
 /** True where the processor runs AVX2, FMA and AVX-512 on 256-bit registers (VL): the
@@ -100,7 +114,7 @@ inline bool hasAvx512() noexcept
 inline bool hasAvx512Vl() noexcept
 {
     __builtin_cpu_init();
-    return hasAvx2AndFma() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    return hasAvx2AndFma() && hasAvx512() && __builtin_cpu_supports ("avx512vl");
 }
 
 } // namespace TWK::DSP
