@@ -112,9 +112,9 @@ public:
     /** The dry path's last 32 input samples of a channel, oldest first. */
     const double* getDryHistory (int channel) const noexcept  { return dryLine.chunk (channel) - fixedLatency; }
 
-    /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, and the feedback loop on
-        baseline x86-64 where AVX-512 is, so tests can run both paths on one machine. Takes
-        effect at once; call it outside processing. */
+    /** Keeps the resamplers on baseline SSE2 even where AVX2 is there, and the feedback loop and
+        the detector's pass on baseline x86-64 where AVX2 and FMA are, so tests can run both
+        paths on one machine. Takes effect at once; call it outside processing. */
     void useBaselineInstructionsOnly (bool baselineOnly) noexcept
     {
         oversampler.useBaselineInstructionsOnly (baselineOnly);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -43,16 +44,15 @@ ChunkControls controlsAt (double gain, double ratio, double link)
 // The loops this processor dispatches to against the baseline, through quiet passages, heavy
 // compression, the rails an overload drives the capacitors to, and a NaN in the input. One
 // channel's loop, fused for FMA, rounds each multiply-add once where the baseline rounds twice:
-// the feedback must not let that grow, so its gains stay within 1e-14 (relative). The stereo
-// loop compiled for AVX-512's registers runs the same scalar arithmetic: the same to the bit.
+// the feedback must not let that grow, so its gains stay within 1e-14 (relative). A stereo pair
+// runs the same baseline code everywhere.
 TEST (FeedbackCircuit, FastLoopsStayWithTheBaseline)
 {
     FeedbackCircuit baseline, fast;
     baseline.useBaselineInstructionsOnly (true);
     fast.useBaselineInstructionsOnly (false);
-    EXPECT_FALSE (baseline.fusesMonoLoop() || baseline.widensStereoLoop());
+    EXPECT_FALSE (baseline.fusesMonoLoop());
     EXPECT_EQ (fast.fusesMonoLoop(), TWK::DSP::hasAvx2AndFma());
-    EXPECT_EQ (fast.widensStereoLoop(), TWK::DSP::hasAvx512());
 
     constexpr int L = 4, count = ChunkControls::maxLength, steps = count * L;
     std::mt19937 random (7u);
@@ -68,7 +68,7 @@ TEST (FeedbackCircuit, FastLoopsStayWithTheBaseline)
     double worst = 0.0;
 
     struct Loop { int numChannels; bool runsHere; double tolerance; };
-    const Loop loops[] = { { 1, fast.fusesMonoLoop(), 1.0e-14 }, { 2, fast.widensStereoLoop(), 0.0 } };
+    const Loop loops[] = { { 1, fast.fusesMonoLoop(), 1.0e-14 } };
 
     for (const auto& [numChannels, runsHere, tolerance] : loops)
     {
@@ -146,6 +146,78 @@ TEST (FeedbackCircuit, FastLoopsStayWithTheBaseline)
     }
 
     std::printf ("[ worst    ] fast loops against the baseline's gains: %.3g relative\n", worst);
+}
+
+// A stereo pair runs both channels in the lanes of one register. Unlinked, each lane must be
+// exactly what the single channel's loop makes of that channel alone, from quiet passages to
+// heavy compression with the anchors moving in one channel and not the other. (A rail or a NaN
+// in one channel sends both of a pair's channels the careful way, so there the pair and the
+// single channel part in the last bits; FastLoopsStayWithTheBaseline and the engine's
+// reference comparisons cover those.)
+TEST (FeedbackCircuit, AnUnlinkedPairIsTwoSingleChannelsToTheBit)
+{
+    constexpr int L = 4, count = ChunkControls::maxLength, steps = count * L;
+    std::mt19937 random (11u);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+
+    struct Setting { double gain, ratio, attack, release, level0, level1; };
+    const Setting settings[] = { { 0.8, 0.2, 1.0, 1.0, 0.05, 0.5 }, { 1.0, 1.0, 0.0, 0.2, 1.2, 0.01 },
+                                 { 0.9, 0.5, 0.5, 0.5, 0.5, 0.9 } };
+
+    for (const auto& setting : settings)
+    {
+        const auto controls = controlsAt (setting.gain, setting.ratio, 0.0);
+        FeedbackCircuit pair, alone[2];
+
+        for (auto* circuit : { &pair, &alone[0], &alone[1] })
+        {
+            circuit->useBaselineInstructionsOnly (true);
+            circuit->prepare (L * 48000.0);
+            circuit->setTiming (setting.attack, setting.release);
+            circuit->reset();
+        }
+
+        std::vector<double> inputs[2], keys[2], pairGains[2], aloneGains[2];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            inputs[c].resize (steps);
+            keys[c].resize (steps);
+            pairGains[c].resize (steps);
+            aloneGains[c].resize (steps);
+        }
+
+        for (int chunk = 0; chunk < 120; ++chunk)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int p = 0; p < steps; ++p)
+                {
+                    inputs[c][(size_t) p] = (c == 0 ? setting.level0 : setting.level1) * uniform (random);
+                    keys[c][(size_t) p] = uniform (random);
+                }
+
+            const double* in[] = { inputs[0].data(), inputs[1].data() };
+            const double* key[] = { keys[0].data(), keys[1].data() };
+            double* out[] = { pairGains[0].data(), pairGains[1].data() };
+            pair.run<L> (count, 2, in, key, true, controls, out);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const double* oneIn[] = { inputs[c].data() };
+                const double* oneKey[] = { keys[c].data() };
+                double* oneOut[] = { aloneGains[c].data() };
+                alone[c].run<L> (count, 1, oneIn, oneKey, true, controls, oneOut);
+
+                for (int p = 0; p < steps; ++p)
+                    ASSERT_EQ (std::memcmp (&pairGains[c][(size_t) p], &aloneGains[c][(size_t) p], sizeof (double)), 0)
+                        << "level " << setting.level0 << ", chunk " << chunk << ", channel " << c << ", step " << p << ": "
+                        << pairGains[c][(size_t) p] << " against " << aloneGains[c][(size_t) p];
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (pair.controlVoltage (c), alone[c].controlVoltage (0)) << c;
+    }
 }
 
 namespace

@@ -78,6 +78,15 @@ struct AnchoredExp
         return ((s0 + s1 * d) + d2 * (s2 + s3 * d)) + d4 * (s4 + s5 * d);
     }
 
+    /** series<false>() for two values, one to a lane: the same to the bit in each. */
+    static TWK_ALWAYS_INLINE __m128d seriesInLanes (__m128d d, __m128d s0, __m128d s1, __m128d s2, __m128d s3, __m128d s4, __m128d s5) noexcept
+    {
+        const __m128d d2 = _mm_mul_pd (d, d);
+        const __m128d d4 = _mm_mul_pd (d2, d2);
+        const auto pairOf = [d] (__m128d a, __m128d b) { return _mm_add_pd (a, _mm_mul_pd (b, d)); };
+        return _mm_add_pd (_mm_add_pd (pairOf (s0, s1), _mm_mul_pd (d2, pairOf (s2, s3))), _mm_mul_pd (d4, pairOf (s4, s5)));
+    }
+
     double operator() (double x) noexcept
     {
         const double d = x - anchor;

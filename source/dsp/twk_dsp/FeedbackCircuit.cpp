@@ -23,7 +23,6 @@ void FeedbackCircuit::useBaselineInstructionsOnly (bool baselineOnly) noexcept
 {
     fusedMono = ! baselineOnly && hasAvx2AndFma();
     wideSlopes = ! baselineOnly && hasAvx2AndFma();
-    wideStereo = ! baselineOnly && hasAvx512();
 }
 
 void FeedbackCircuit::reset() noexcept
@@ -54,16 +53,13 @@ void FeedbackCircuit::runWithStage (int count, int n, const ChunkControls& contr
     {
         case 1:
             if (fusedMono)
-                runFewChannelsFused<L, 1> (count, controls, gains, inputs, stage, stageOutputs);
+                runOneChannelFused<L> (count, controls, gains, inputs, stage, stageOutputs);
             else
-                runFewChannels<L, 1> (count, controls, gains, inputs, stage, stageOutputs);
+                runOneChannel<L> (count, controls, gains, inputs, stage, stageOutputs);
             break;
 
         case 2:
-            if (wideStereo)
-                runFewChannelsWide<L, 2> (count, controls, gains, inputs, stage, stageOutputs);
-            else
-                runFewChannels<L, 2> (count, controls, gains, inputs, stage, stageOutputs);
+            runPair<L> (count, controls, gains, inputs, stage, stageOutputs);
             break;
 
         default:

@@ -58,12 +58,11 @@ public:
 
     /** Keeps the loop on baseline x86-64 code, so tests can run every path on one machine.
         Otherwise, where the processor has them, one channel runs with fused multiply-adds (FMA),
-        each rounded once instead of twice, so it differs from the baseline in the last bits;
-        a stereo pair runs with AVX-512's registers, and the detector's pass before the loop
-        four steps to an AVX register, both the same to the bit. */
+        each rounded once instead of twice, so it differs from the baseline in the last bits,
+        and the detector's pass before the loop four steps to an AVX register, the same to the
+        bit. A stereo pair runs baseline x86-64 code everywhere. */
     void useBaselineInstructionsOnly (bool baselineOnly) noexcept;
     bool fusesMonoLoop() const noexcept      { return fusedMono; }
-    bool widensStereoLoop() const noexcept   { return wideStereo; }
     bool widensDetectorPass() const noexcept { return wideSlopes; }
 
     /** Sets a channel's timing voltage, as if the network had charged to it. */
@@ -85,28 +84,31 @@ private:
     // latency: compiled a second time for FMA, each multiply and add on the chain becomes one
     // fused instruction, and the step is shorter.
     //
-    // A stereo pair's loop holds both channels' voltages and gains, the anchors' series and the
-    // controls: more than baseline x86-64's 16 registers, so values spill to memory and a store
-    // and a load join the chain from one step to the next. Where the processor has AVX-512, the
-    // same loop is compiled again for it, only to use its 32 registers: the arithmetic is the
-    // same scalar instructions, so the results are the same to the bit. It is not fused: its two
-    // chains keep the arithmetic units busy, and where fused multiply-adds have half the units
-    // that separate multiplies and adds share, fusing slows it down (docs/performance.md).
+    // A stereo pair's loop runs both channels in the lanes of one register, the same arithmetic
+    // as one channel's to the bit in each lane. Held channel by channel, the pair's voltages,
+    // gains, the anchors' series and the controls were more than baseline x86-64's 16 registers,
+    // and the values that spilled put a store and a load on the chain from one step to the
+    // next; in lanes they fit. It is not fused: its two chains keep the arithmetic units busy,
+    // and where fused multiply-adds have half the units that separate multiplies and adds share,
+    // fusing slows it down (docs/performance.md).
     //
     // The output stage, where there is one, comes in as `Stage`: OutputStage, or NoStage.
     struct NoStage {};
-    template <int L, int n, typename Stage>
-    void runFewChannels (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
-                         Stage* stage, double* const* stageOutputs) noexcept;
-    template <int L, int n, typename Stage>
-    void runFewChannelsFused (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
-                              Stage* stage, double* const* stageOutputs) noexcept;
-    template <int L, int n, typename Stage>
-    void runFewChannelsWide (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+    template <int L, typename Stage>
+    void runOneChannel (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                        Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, typename Stage>
+    void runOneChannelFused (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
                              Stage* stage, double* const* stageOutputs) noexcept;
-    template <int L, int n, bool fused, typename Stage>
-    void stepFewChannels (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
-                          Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, typename Stage>
+    void runPair (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                  Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, bool fused, typename Stage>
+    void stepOneChannel (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                         Stage* stage, double* const* stageOutputs) noexcept;
+    template <int L, typename Stage>
+    void stepPair (int count, const ChunkControls& controls, double* const* gains, const double* const* inputs,
+                   Stage* stage, double* const* stageOutputs) noexcept;
     template <int L, typename Stage>
     void runWithStage (int count, int n, const ChunkControls& controls, double* const* gains, const double* const* inputs,
                        Stage* stage, double* const* stageOutputs) noexcept;
@@ -129,7 +131,7 @@ private:
     static void holdAtRails (ChannelState& state) noexcept;
 
     double oversampledRate = 0.0;
-    bool fusedMono = false, wideStereo = false, wideSlopes = false;
+    bool fusedMono = false, wideSlopes = false;
     double releaseCoeff = 1.0, storeCouplingCoeff = 1.0, attackCoeff = 1.0, controlCouplingCoeff = 1.0;
     std::array<ChannelState, maxChannels> states {};
 

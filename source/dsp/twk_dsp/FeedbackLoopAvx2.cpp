@@ -5,13 +5,13 @@
 namespace TWK::DSP
 {
 
-template <int L, int n, typename Stage>
-TWK_TARGET_AVX2_FMA void FeedbackCircuit::runFewChannelsFused (int count, const ChunkControls& controls, double* const* gains,
-                                                               const double* const* inputs, Stage* stage, double* const* stageOutputs) noexcept
+template <int L, typename Stage>
+TWK_TARGET_AVX2_FMA void FeedbackCircuit::runOneChannelFused (int count, const ChunkControls& controls, double* const* gains,
+                                                              const double* const* inputs, Stage* stage, double* const* stageOutputs) noexcept
 {
-    stepFewChannels<L, n, true> (count, controls, gains, inputs, stage, stageOutputs);
+    stepOneChannel<L, true> (count, controls, gains, inputs, stage, stageOutputs);
 }
 
-TWK_FEEDBACK_KERNEL_FOR_EVERY_FACTOR (runFewChannelsFused, 1)
+TWK_FEEDBACK_KERNEL_FOR_EVERY_FACTOR (runOneChannelFused)
 
 } // namespace TWK::DSP

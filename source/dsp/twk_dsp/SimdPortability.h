@@ -1,13 +1,13 @@
 #pragma once
 
 // What the engine's x86 code shares: the intrinsics header, the attributes that compile one
-// function for AVX2 with FMA (chosen at run time, see FirKernels and FeedbackCircuit) or for
-// AVX-512 (FeedbackLoopAvx512), the multiply-add that FMA code fuses, a finite-lanes mask, and
-// the scalar conversions whose C++ forms leave out-of-range values undefined. The intrinsics
-// themselves are written where they run: the FIR kernels (FirKernelsBaseline, FirKernelsAvx2),
-// the loop (FeedbackDetector, FeedbackLoopStep.h), the output stage (OutputStage.h), the
-// softplus table's lookup (Softplus.h), and the engine's input and output mix
-// (VX3QuillonInput, VX3QuillonOutputMix).
+// function for AVX2 with FMA or AVX-512 (chosen at run time, see FirKernels and
+// FeedbackCircuit), the multiply-add that FMA code fuses, a finite-lanes mask, and the scalar
+// conversions whose C++ forms leave out-of-range values undefined. The intrinsics themselves
+// are written where they run: the FIR kernels (FirKernelsBaseline, FirKernelsAvx2), the loop
+// (FeedbackDetector, FeedbackLoopPair.h), the output stage (OutputStage.h), the softplus
+// table's lookups (Softplus.h), the VCA's series in lanes (AnchoredExp.h), and the engine's
+// input and output mix (VX3QuillonInput, VX3QuillonOutputMix).
 
 #include <immintrin.h>
 #include <cstdlib>
@@ -15,7 +15,6 @@
 #include <limits>
 
 #define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
-#define TWK_TARGET_AVX512 __attribute__ ((target ("avx512f")))
 #define TWK_TARGET_AVX512VL __attribute__ ((target ("avx2,fma,avx512f,avx512vl")))
 #define TWK_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #define TWK_NEVER_INLINE __attribute__ ((noinline))

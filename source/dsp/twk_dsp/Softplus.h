@@ -114,6 +114,39 @@ struct Softplus
         // Below the cut-off the positive part is 0 as well.
         return positivePart (z8) * eighth + g;
     }
+
+    /** The drives for two values of z8, one to a lane: the same instructions as driveOfEighths()
+        (not fused), packed, so the same to the bit in each lane. */
+    static TWK_ALWAYS_INLINE __m128d drivesOfEighths (__m128d z8) noexcept
+    {
+        using namespace SoftplusTable;
+        constexpr double eighth = 1.0 / segmentsPerUnit;
+        constexpr double lastSegment = numSegments - 1;
+
+        const __m128i bits = _mm_castpd_si128 (_mm_add_pd (z8, _mm_set1_pd (roundingShift)));
+        const auto row0 = (size_t) _mm_cvtsi128_si64 (bits) & (SoftplusColumns::numRows - 1);
+        const auto row1 = (size_t) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (bits, bits)) & (SoftplusColumns::numRows - 1);
+        const auto c = [row0, row1] (int i)
+        {
+            return _mm_loadh_pd (_mm_load_sd (&softplusColumns.columns[i][row0]), &softplusColumns.columns[i][row1]);
+        };
+
+        const __m128d magnitude = _mm_and_pd (z8, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)));
+        const __m128d s = _mm_min_pd (magnitude, _mm_set1_pd (lastSegment));
+        const __m128d shift = _mm_set1_pd (roundingShift);
+        const __m128d t = _mm_sub_pd (s, _mm_sub_pd (_mm_add_pd (s, shift), shift));
+
+        const __m128d keep = _mm_and_pd (_mm_cmpnlt_pd (z8, _mm_set1_pd (cutoff * segmentsPerUnit)),
+                                         _mm_cmpnlt_pd (_mm_set1_pd (lastSegment + 0.5), z8));
+
+        const __m128d t2 = _mm_mul_pd (t, t), t4 = _mm_mul_pd (t2, t2);
+        const auto pairOf = [t] (__m128d a, __m128d b) { return _mm_add_pd (_mm_mul_pd (a, t), b); };
+        const __m128d low = _mm_add_pd (_mm_mul_pd (t2, pairOf (c (3), c (2))), pairOf (c (1), c (0)));
+        const __m128d high = _mm_add_pd (_mm_mul_pd (t2, pairOf (c (7), c (6))), pairOf (c (5), c (4)));
+        const __m128d g = _mm_add_pd (_mm_mul_pd (_mm_and_pd (keep, t4), high), _mm_and_pd (keep, low));
+
+        return _mm_add_pd (_mm_mul_pd (_mm_max_pd (_mm_setzero_pd(), z8), _mm_set1_pd (eighth)), g);
+    }
 };
 
 } // namespace TWK::DSP
