@@ -62,14 +62,25 @@ install(DIRECTORY ${packaged}/icons/hicolor DESTINATION share/icons)
 
 # The programs and plug-ins go in without their symbol tables, as in Debian's own packages (the
 # bundles are copied as folders, so CMake's own stripping would not reach them).
+# The VST3 bundle names its machine folder as JUCE does; a cross build strips with the target's strip.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(quillon_vst3_machine aarch64-linux)
+else()
+    set(quillon_vst3_machine x86_64-linux)
+endif()
+set(quillon_strip "${CMAKE_STRIP}")
+if(NOT quillon_strip)
+    set(quillon_strip strip)
+endif()
+install(CODE "set(quillon_vst3_machine \"${quillon_vst3_machine}\")\nset(quillon_strip \"${quillon_strip}\")")
 install(CODE [[
-    foreach(binary bin/QuillonVX3 bin/quillon-render lib/vst3/QuillonVX3.vst3/Contents/x86_64-linux/QuillonVX3.so
+    foreach(binary bin/QuillonVX3 bin/quillon-render lib/vst3/QuillonVX3.vst3/Contents/${quillon_vst3_machine}/QuillonVX3.so
                    lib/lv2/QuillonVX3.lv2/libQuillonVX3.so)
         set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binary}")
         if(NOT EXISTS "${path}")
             message(FATAL_ERROR "${path} is missing from the install")
         endif()
-        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment --remove-section=.note "${path}"
+        execute_process(COMMAND "${quillon_strip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${path}"
                         RESULT_VARIABLE stripped)
         if(NOT stripped EQUAL 0)
             message(FATAL_ERROR "could not strip ${path}")
@@ -77,8 +88,14 @@ install(CODE [[
     endforeach()
 ]])
 
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUILLON_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                ERROR_QUIET)
+# The package's architecture is the build's target's, which a cross build does not share with
+# the machine dpkg runs on.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(QUILLON_DEB_ARCH arm64)
+else()
+    execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUILLON_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+endif()
 if(NOT QUILLON_DEB_ARCH)
     set(QUILLON_DEB_ARCH amd64)
 endif()

@@ -410,13 +410,12 @@ TEST (ProcessorAudio, DenormalsAreFlushedInsideTheBlockAndRestoredAfter)
     buffer.clear();
     juce::MidiBuffer midi;
 
-    constexpr unsigned int flushToZero = 0x8000, denormalsAreZero = 0x0040;
-    const unsigned int before = _mm_getcsr();
-    ASSERT_EQ (before & (flushToZero | denormalsAreZero), 0u) << "this test runs without the modes set";
+    const auto before = floatingPointControl();
+    ASSERT_EQ (before & flushModes, 0u) << "this test runs without the modes set";
 
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.engine->controlRegisterInBlock & (flushToZero | denormalsAreZero), flushToZero | denormalsAreZero);
-    EXPECT_EQ (_mm_getcsr(), before) << "the host's modes come back after the block";
+    EXPECT_EQ (processor.engine->controlRegisterInBlock & flushModes, flushModes);
+    EXPECT_EQ (floatingPointControl(), before) << "the host's modes come back after the block";
 }
 
 TEST (ProcessorPreparation, PreparedAgainItForgetsWhatItPlayed)

@@ -1,21 +1,39 @@
 #pragma once
 
-// What the engine's x86 code shares: the intrinsics header, the attributes that compile one
-// function for AVX2 with FMA or AVX-512 (chosen at run time, see FirKernels and
-// FeedbackCircuit), the multiply-add that FMA code fuses, a finite-lanes mask, and the scalar
-// conversions whose C++ forms leave out-of-range values undefined. The intrinsics themselves
-// are written where they run: the FIR kernels (FirKernelsBaseline, FirKernelsAvx2), the loop
-// (FeedbackDetector, FeedbackLoopPair.h), the output stage (OutputStage.h), the softplus
-// table's lookups (Softplus.h), the VCA's series in lanes (AnchoredExp.h), and the engine's
-// input and output mix (VX3QuillonInput, VX3QuillonOutputMix).
+// The engine's one seam with the instruction set. The engine is written in x86 intrinsics;
+// every file that uses them has them from here, and nowhere else: on x86-64 the compiler's own
+// header, with the attributes that compile one function for AVX2 with FMA or AVX-512 (chosen
+// at run time, see FirKernels and FeedbackCircuit); on any other processor (64-bit ARM among
+// them) SIMDe's, which maps the same intrinsics to that processor's vectors (NEON's two double
+// lanes) or to plain C, the run-time checks answering "no AVX" so the baseline kernels run.
+// Beside them: the multiply-add that FMA code fuses, a finite-lanes mask, and the scalar
+// conversions whose C++ forms leave out-of-range values undefined.
+//
+// The intrinsics are written where they run: the FIR kernels (FirKernelsBaseline,
+// FirKernelsAvx2), the loop (FeedbackDetector, FeedbackLoopPair.h), the output stage
+// (OutputStage.h), the softplus table's lookups (Softplus.h), the VCA's series in lanes
+// (AnchoredExp.h), and the engine's input and output mix (VX3QuillonInput, VX3QuillonOutputMix).
 
-#include <immintrin.h>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
-#define TWK_TARGET_AVX512VL __attribute__ ((target ("avx2,fma,avx512f,avx512vl")))
+#if defined (__x86_64__) || defined (__i386__)
+ #define TWK_X86 1
+ #include <immintrin.h>
+ #define TWK_TARGET_AVX2_FMA __attribute__ ((target ("avx2,fma")))
+ #define TWK_TARGET_AVX512VL __attribute__ ((target ("avx2,fma,avx512f,avx512vl")))
+#else
+ #define TWK_X86 0
+ // The x86 names, SIMDe's types and functions behind them. The AVX kernels still compile
+ // (the run-time checks below never choose them), so the attributes are empty.
+ #define SIMDE_ENABLE_NATIVE_ALIASES 1
+ #include <simde/x86/avx512.h>
+ #include <simde/x86/fma.h>
+ #define TWK_TARGET_AVX2_FMA
+ #define TWK_TARGET_AVX512VL
+#endif
+
 #define TWK_ALWAYS_INLINE inline __attribute__ ((always_inline))
 #define TWK_NEVER_INLINE __attribute__ ((noinline))
 
@@ -80,13 +98,33 @@ inline __m128d finiteLanes (__m128d x) noexcept
     return _mm_cmple_pd (magnitude, _mm_set1_pd (std::numeric_limits<double>::max()));   // false for a NaN
 }
 
-/** True where the processor runs AVX2 and FMA instructions. */
+/** True unless QUILLON_BASELINE_ONLY is set in the environment (to anything but "" or "0"): the
+    engine then runs its baseline kernels only, as on a processor with neither AVX2 nor AVX-512
+    (and as every other processor does), so one machine can render what those give. */
+inline bool beyondBaselineAllowed() noexcept
+{
+    static const bool allowed = []
+    {
+        const char* setting = std::getenv ("QUILLON_BASELINE_ONLY");
+        return setting == nullptr || *setting == '\0' || std::strcmp (setting, "0") == 0;
+    }();
+    return allowed;
+}
+
+/** True where the processor runs AVX2 and FMA instructions (and they are allowed). */
 inline bool hasAvx2AndFma() noexcept
 {
+    if (! beyondBaselineAllowed())
+        return false;
+
+   #if TWK_X86
     // An engine may be built by a static initialiser, before the compiler's own start-up code
     // has asked the processor what it has: ask first.
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+   #else
+    return false;
+   #endif
 }
 
 /** False where QUILLON_NO_AVX512 is set in the environment (to anything but "" or "0"): the
@@ -104,16 +142,24 @@ inline bool avx512Allowed() noexcept
 /** True where the processor runs AVX-512 Foundation instructions (and they are allowed). */
 inline bool hasAvx512() noexcept
 {
+   #if TWK_X86
     __builtin_cpu_init();
-    return avx512Allowed() && __builtin_cpu_supports ("avx512f");
+    return beyondBaselineAllowed() && avx512Allowed() && __builtin_cpu_supports ("avx512f");
+   #else
+    return false;
+   #endif
 }
 
 /** True where the processor runs AVX2, FMA and AVX-512 on 256-bit registers (VL): the
     resamplers' kernels then reach all 32 registers. */
 inline bool hasAvx512Vl() noexcept
 {
+   #if TWK_X86
     __builtin_cpu_init();
     return hasAvx2AndFma() && hasAvx512() && __builtin_cpu_supports ("avx512vl");
+   #else
+    return false;
+   #endif
 }
 
 } // namespace TWK::DSP
