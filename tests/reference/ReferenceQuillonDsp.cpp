@@ -14,31 +14,22 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    // Fraction of a potentiometer's resistance at rotations 0, 0.1, ..., 1.0 (audio taper).
-    constexpr double AUDIOTAPER[11] = { 0.0, 0.011, 0.035, 0.068, 0.101, 0.143, 0.258, 0.479, 0.703, 0.909, 1.0 };
-
-    // Full scale inside the oversampled circuit, in the circuit's own units.
-    constexpr double internalScale = 1.260419164186;
-
-    // Scale from timing-network voltage to VCA control (1.2 * 66000 / 4945200), and the
-    // VCA's exponent per unit of control.
-    constexpr double defaultControlScale = 0.016015530211113807;
-    constexpr double defaultVcaSlope = 39.119692371628375;
-
-    constexpr double storeCapacitor = 9.89e-7;    // 0.989 uF
-    constexpr double timingCapacitor = 1.035e-6;  // 1.035 uF
-    constexpr double couplingResistor = 68000.0;  // joins the two capacitors
-    constexpr double minimumVoltage = -15.0;      // the capacitors cannot charge beyond the rail
-
-    // Saturator: harmonic amplitudes for a sine of 6.5 units (1 / scale).
-    constexpr int shaperOrder = 5;
-    constexpr double HARMONICS[shaperOrder + 1] = { 0.0, 6.187283275532346, 0.00042657951880159214,
-                                                    -0.09885530946569386, 0.00024266100950824144,
-                                                    -0.00016730156363986432 };
-    constexpr double shaperScale = 0.15384615384615385;
-
-    constexpr double dcBlockFrequency = 1.026144056040589;
-    constexpr double lowpassFrequency = 31200.0;
+    // The circuit's parts and values, the engine's own (twk_dsp/CircuitModel.h); what this
+    // engine does with them is written here afresh, step by step.
+    namespace Circuit = DSP::Circuit;
+    using Circuit::AUDIOTAPER;
+    using Circuit::internalScale;
+    constexpr double defaultControlScale = Circuit::controlScale;
+    constexpr double defaultVcaSlope = Circuit::vcaSlope;
+    using Circuit::storeCapacitor;
+    using Circuit::timingCapacitor;
+    using Circuit::couplingResistor;
+    using Circuit::minimumVoltage;
+    using Circuit::shaperOrder;
+    using Circuit::HARMONICS;
+    using Circuit::shaperScale;
+    using Circuit::dcBlockFrequency;
+    using Circuit::lowpassFrequency;
 
     // Targets for Power On, Limit On, Gain 0.5, Ratio 0, Output 0.611, Link On, Ext SC Off.
     constexpr double DEFAULTTARGETS[ReferenceQuillonDsp::numSlots] = { 1.0, 1.0, 0.0, 0.9092723643621847,
@@ -125,13 +116,13 @@ void ReferenceQuillonDsp::prepareToPlay (double newSampleRate, int newBlockSize,
         DSP::CircularBuffer::realloc (downLine, n, filters.getNumDecimationTaps());
         DSP::CircularBuffer::realloc (dryDelay, n, fixedLatency);
 
-        rectifierSlope = -2.0134228187919465;   // -300 / 149
-        detectorGain = 4.7;
-        referenceGain = 1.0;
-        referenceLevel = 7.0;
-        chargeScale = 0.19706827309236946;
-        chargeSlope = 4.98;
-        chargeOffset = 0.7;
+        rectifierSlope = Circuit::rectifierSlope;
+        detectorGain = Circuit::detectorGain;
+        referenceGain = Circuit::referenceGain;
+        referenceLevel = Circuit::referenceLevel;
+        chargeScale = Circuit::chargeScale;
+        chargeSlope = Circuit::chargeSlope;
+        chargeOffset = Circuit::chargeOffset;
         vcaSlope = defaultVcaSlope;
 
         DSP::chebyWaveshaper (shaperOrder, shaperCoeffs.data(), HARMONICS, shaperScale);
