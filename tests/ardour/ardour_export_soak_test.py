@@ -10,7 +10,7 @@ import os
 import sys
 import unittest
 
-from headless_ardour import HeadlessArdour, printed, read_float_wav, rms, tail
+from headless_ardour import HeadlessArdourTest, printed, read_float_wav, rms, tail
 
 SECONDS = 3
 RUNS = 10
@@ -61,21 +61,9 @@ def exit_reason(code):
     return "exit code %d" % code
 
 
-class ExportSoak(unittest.TestCase):
-    def setUp(self):
-        self.ardour = None
-
-    def tearDown(self):
-        if self.ardour:
-            self.ardour.close()
-
+class ExportSoak(HeadlessArdourTest):
     def soak(self, plugin_format):
-        self.ardour = ardour = HeadlessArdour(plugin_format)
-        if plugin_format == "VST3":
-            code, output = ardour.scan_vst3()
-            self.assertEqual(code, 0, "Ardour's VST3 scanner failed on the bundle\n" + tail(output))
-        failure, _, length = ardour.make_session(SECONDS)
-        self.assertIsNone(failure, "no session was made\n%s" % failure)
+        ardour, _, length = self.start_session(plugin_format, SECONDS)
         script = AUTOMATE.replace("@PRESET@", PRESET).replace("@LOW@", repr(LOW)).replace("@HIGH@", repr(HIGH))
         output = ardour.lua(script)
         self.assertIn("automated", output.splitlines(), tail(output))

@@ -12,7 +12,7 @@ import os
 import sys
 import unittest
 
-from headless_ardour import (CONTROLS, HeadlessArdour, controls, max_difference, printed, read_float_wav,
+from headless_ardour import (CONTROLS, HeadlessArdourTest, controls, max_difference, printed, read_float_wav,
                              read_pcm_wav, rms, tail)
 
 SECONDS = 3
@@ -94,21 +94,9 @@ end
 EDGE = 4800
 
 
-class ReopenedSession(unittest.TestCase):
-    def setUp(self):
-        self.ardour = None
-
-    def tearDown(self):
-        if self.ardour:
-            self.ardour.close()
-
+class ReopenedSession(HeadlessArdourTest):
     def round_trip(self, plugin_format):
-        self.ardour = ardour = HeadlessArdour(plugin_format)
-        if plugin_format == "VST3":
-            code, output = ardour.scan_vst3()
-            self.assertEqual(code, 0, "Ardour's VST3 scanner failed on the bundle\n" + tail(output))
-        failure, recording, length = ardour.make_session(SECONDS)
-        self.assertIsNone(failure, "no session was made\n%s" % failure)
+        ardour, recording, length = self.start_session(plugin_format, SECONDS)
 
         presets = ", ".join('"%s"' % p for p in PRESETS)
         saved_output = ardour.lua(EXPORT + SAVE.replace("@PRESETS@", presets))

@@ -79,6 +79,26 @@ protected:
         return findKnob (*editor, id);
     }
 
+    /** Opens the editor on a settings file of exactly these bytes and expects the GUI size it
+        applies; closed again, the file must be as it was. */
+    void expectSettingsGiveSizeAndStay (const void* bytes, size_t numBytes, Menu::MenuChoice size, const std::string& what)
+    {
+        home.writeSettings ({});
+        ASSERT_TRUE (home.settingsFile().replaceWithData (bytes, numBytes));
+        openEditor();
+        EXPECT_EQ (editor->getMenu().getUiSize(), size) << what;
+        editor.reset();
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (home.settingsFile().loadFileAsData (after));
+        EXPECT_EQ (after, juce::MemoryBlock (bytes, numBytes)) << what << ": the file is left as it was";
+    }
+
+    void expectSettingsGiveSizeAndStay (const juce::String& text, Menu::MenuChoice size, const std::string& what)
+    {
+        expectSettingsGiveSizeAndStay (text.toRawUTF8(), text.getNumBytesAsUTF8(), size, what);
+    }
+
     Toggle& toggle (const juce::String& id)
     {
         for (auto* t : editor->getToggles())

@@ -88,13 +88,7 @@ TEST_F (EditorTest, AFileTooDeepOrTooLargeGivesTheDefaultsAndIsLeftAlone)
     };
 
     for (const auto& c : CASES)
-    {
-        home.writeSettings (c.text);
-        openEditor();
-        EXPECT_EQ (editor->getMenu().getUiSize(), c.size) << c.what;
-        editor.reset();
-        EXPECT_EQ (home.settingsFile().loadFileAsString(), c.text) << c.what << ": the file is left as it was";
-    }
+        expectSettingsGiveSizeAndStay (c.text, c.size, c.what);
 }
 
 // JSON's parser multiplies a number's digits with no check for overflow: a file with a run of
@@ -119,13 +113,7 @@ TEST_F (EditorTest, AFileWithTooLongANumberGivesTheDefaultsAndIsLeftAlone)
     };
 
     for (const auto& c : CASES)
-    {
-        home.writeSettings (c.text);
-        openEditor();
-        EXPECT_EQ (editor->getMenu().getUiSize(), c.size) << c.what;
-        editor.reset();
-        EXPECT_EQ (home.settingsFile().loadFileAsString(), c.text) << c.what << ": the file is left as it was";
-    }
+        expectSettingsGiveSizeAndStay (c.text, c.size, c.what);
 }
 
 // The parser's UTF-8 decoder turns stray bytes into characters of their own and reads past a NUL:
@@ -145,17 +133,7 @@ TEST_F (EditorTest, AFileThatIsNotUtf8TextGivesTheDefaultsAndIsLeftAlone)
     };
 
     for (const auto& c : CASES)
-    {
-        home.writeSettings ({});
-        ASSERT_TRUE (home.settingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
-        openEditor();
-        EXPECT_EQ (editor->getMenu().getUiSize(), c.size) << c.what;
-        editor.reset();
-
-        juce::MemoryBlock after;
-        ASSERT_TRUE (home.settingsFile().loadFileAsData (after));
-        EXPECT_EQ (after, juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.what << ": the file is left as it was";
-    }
+        expectSettingsGiveSizeAndStay (c.bytes.data(), c.bytes.size(), c.size, c.what);
 }
 
 TEST_F (EditorTest, ADirectoryAtTheSettingsPathGivesTheDefaults)
