@@ -29,7 +29,7 @@ std::unique_ptr<BaseProcessor> createLv2Processor()
 
 namespace
 {
-    using Tables = VX3QuillonDisplayTables;
+    using Scales = VX3QuillonDisplayScales;
 
     /** What a control port is beside its parameter, in the processor's parameter order. The
         symbols are what hosts store sessions and presets by: they never change. */
@@ -45,15 +45,15 @@ namespace
     // Ratio's top is the panel's "1:oo" and Output's bottom its "-oo" (no output at all): the
     // knob's ends, reached with the port's maximum and minimum, as typing 100 or -24 reaches them.
     const ControlPortFacts controlPortFacts[] = {
-        { "power",   PortUnit::none,         {},                            nullptr, nullptr },
-        { "limit",   PortUnit::none,         {},                            nullptr, nullptr },
-        { "link",    PortUnit::none,         {},                            nullptr, nullptr },
-        { "gain",    PortUnit::decibels,     { Tables::GAINTABLE, 12 },     nullptr, nullptr },
-        { "ratio",   PortUnit::ratio,        { Tables::RATIOTABLE, 8 },     nullptr, "1:oo" },
-        { "attack",  PortUnit::milliseconds, { Tables::ATTTABLE, 10 },      nullptr, nullptr },
-        { "release", PortUnit::seconds,      { Tables::RELTABLE, 10 },      nullptr, nullptr },
-        { "output",  PortUnit::decibels,     { Tables::OUTTABLE, 10 },      "-oo",   nullptr },
-        { "ext_sc",  PortUnit::none,         {},                            nullptr, nullptr },
+        { "power",   PortUnit::none,         {},                   nullptr, nullptr },
+        { "limit",   PortUnit::none,         {},                   nullptr, nullptr },
+        { "link",    PortUnit::none,         {},                   nullptr, nullptr },
+        { "gain",    PortUnit::decibels,     { &Scales::gain },    nullptr, nullptr },
+        { "ratio",   PortUnit::ratio,        { &Scales::ratio },   nullptr, "1:oo" },
+        { "attack",  PortUnit::milliseconds, { &Scales::attack },  nullptr, nullptr },
+        { "release", PortUnit::seconds,      { &Scales::release }, nullptr, nullptr },
+        { "output",  PortUnit::decibels,     { &Scales::output },  "-oo",   nullptr },
+        { "ext_sc",  PortUnit::none,         {},                   nullptr, nullptr },
     };
 
     static_assert (std::size (controlPortFacts) == VX3QuillonDsp::numParameterIndices);
@@ -65,24 +65,18 @@ namespace
 
 float PortScale::valueAt (float position) const noexcept
 {
-    const float v = std::clamp (position, 0.0f, 1.0f);
-
-    if (table == nullptr)
-        return v;
-
-    // The ends exactly, so the port's minimum and maximum are the knob's ends.
-    if (v == 0.0f) return (float) table[0];
-    if (v == 1.0f) return (float) table[segments];
-
-    const double t = segments * (double) v;
-    const int i = std::min ((int) t, segments - 1);
-    return (float) (table[i] + (table[i + 1] - table[i]) * (t - i));
+    // The text's own interpolation, which lands exactly on the table's ends at 0 and 1.
+    return display != nullptr ? (float) displayValueAt (*display, position) : std::clamp (position, 0.0f, 1.0f);
 }
 
 float PortScale::positionOf (float value) const noexcept
 {
-    if (table == nullptr)
+    if (display == nullptr)
         return std::clamp (value, 0.0f, 1.0f);
+
+    // The ends as the port states them, in float: its minimum and maximum are the knob's ends.
+    const double* const table = display->table;
+    const int segments = display->segments;
 
     if (value <= (float) table[0])        return 0.0f;
     if (value >= (float) table[segments]) return 1.0f;

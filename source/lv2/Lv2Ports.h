@@ -8,6 +8,7 @@
 namespace TWK
 {
 class BaseProcessor;
+struct DisplayScale;
 }
 
 namespace TWK::Lv2
@@ -45,13 +46,12 @@ struct ScalePoint
 };
 
 /** How a control port's value, in the panel's units, stands for the knob position that the
-    engine, the saved state and VST3 automation carry: through the panel's own table of values at
-    equal steps of travel. The tables rise strictly, so the map runs both ways exactly. A port
-    without a table (a switch) carries the position itself. */
+    engine, the saved state and VST3 automation carry: through the scale the panel's texts read
+    (its table of values at equal steps of travel). The tables rise strictly, so the map runs
+    both ways exactly. A port without a scale (a switch) carries the position itself. */
 struct PortScale
 {
-    const double* table = nullptr;
-    int segments = 0;
+    const DisplayScale* display = nullptr;
 
     /** The port's value at a knob position of 0..1 (the nearer end outside it). */
     float valueAt (float position) const noexcept;

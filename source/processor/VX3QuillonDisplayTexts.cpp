@@ -14,15 +14,17 @@ const double VX3QuillonDisplayTables::RELTABLE[11] = { 0.1, 0.17708, 0.20457, 0.
 const double VX3QuillonDisplayTables::OUTTABLE[11] = { -24, -22.3, -15.3641, -11.2511, -9.3921, -7.3592,
                                                        -3.601, 1.3972, 5.8795, 9.5135, 18.0 };
 
+using Tables = VX3QuillonDisplayTables;
+
+const DisplayScale VX3QuillonDisplayScales::gain    { Tables::GAINTABLE, 12, 2, 5 };
+const DisplayScale VX3QuillonDisplayScales::attack  { Tables::ATTTABLE, 10, 2, 4 };
+const DisplayScale VX3QuillonDisplayScales::release { Tables::RELTABLE, 10, 2, 4 };
+const DisplayScale VX3QuillonDisplayScales::output  { Tables::OUTTABLE, 10, 2, 5 };
+const DisplayScale VX3QuillonDisplayScales::ratio   { Tables::RATIOTABLE, 8, 1, 3 };
+
 namespace
 {
-    using Tables = VX3QuillonDisplayTables;
-
-    const DisplayScale gainScale    { Tables::GAINTABLE, 12, 2, 5 };
-    const DisplayScale attackScale  { Tables::ATTTABLE, 10, 2, 4 };
-    const DisplayScale releaseScale { Tables::RELTABLE, 10, 2, 4 };
-    const DisplayScale outputScale  { Tables::OUTTABLE, 10, 2, 5 };
-    const DisplayScale ratioScale   { Tables::RATIOTABLE, 8, 1, 3 };
+    using Scales = VX3QuillonDisplayScales;
 
     juce::String scaleToText (const DisplayScale& scale, float value)
     {
@@ -73,16 +75,16 @@ float travelForText (const DisplayScale& scale, const juce::String& text)
     return 1.0f;
 }
 
-juce::String gainToText (float value, int)     { return scaleToText (gainScale, value) + " dB"; }
-juce::String attackToText (float value, int)   { return scaleToText (attackScale, value) + " mSec"; }
-juce::String releaseToText (float value, int)  { return scaleToText (releaseScale, value) + " Sec"; }
+juce::String gainToText (float value, int)     { return scaleToText (Scales::gain, value) + " dB"; }
+juce::String attackToText (float value, int)   { return scaleToText (Scales::attack, value) + " mSec"; }
+juce::String releaseToText (float value, int)  { return scaleToText (Scales::release, value) + " Sec"; }
 
 juce::String outputToText (float value, int)
 {
     if (value == 0.0f)
         return "-oo";
 
-    return scaleToText (outputScale, value) + " dB";
+    return scaleToText (Scales::output, value) + " dB";
 }
 
 juce::String ratioToText (float value, int)
@@ -91,14 +93,14 @@ juce::String ratioToText (float value, int)
         return "1:oo";
 
     // Ratios from 10 up show no decimals.
-    const double x = displayValueAt (ratioScale, value);
-    return "1:" + formatDisplayNumber (x, x < 10.0 ? 1 : 0, ratioScale.maxCharacters);
+    const double x = displayValueAt (Scales::ratio, value);
+    return "1:" + formatDisplayNumber (x, x < 10.0 ? 1 : 0, Scales::ratio.maxCharacters);
 }
 
-float textToGain (const juce::String& text)     { return travelForText (gainScale, text); }
-float textToRatio (const juce::String& text)    { return travelForText (ratioScale, text); }
-float textToAttack (const juce::String& text)   { return travelForText (attackScale, text); }
-float textToRelease (const juce::String& text)  { return travelForText (releaseScale, text); }
-float textToOutput (const juce::String& text)   { return travelForText (outputScale, text); }
+float textToGain (const juce::String& text)     { return travelForText (Scales::gain, text); }
+float textToRatio (const juce::String& text)    { return travelForText (Scales::ratio, text); }
+float textToAttack (const juce::String& text)   { return travelForText (Scales::attack, text); }
+float textToRelease (const juce::String& text)  { return travelForText (Scales::release, text); }
+float textToOutput (const juce::String& text)   { return travelForText (Scales::output, text); }
 
 } // namespace TWK

@@ -25,6 +25,12 @@ struct VX3QuillonDisplayTables
     static const double OUTTABLE[11];     // dB
 };
 
+/** The scales the float parameters' texts read, and the LV2 ports' values follow. */
+struct VX3QuillonDisplayScales
+{
+    static const DisplayScale gain, ratio, attack, release, output;
+};
+
 /** Formats a table value with `decimals` decimals, halves away from zero, cut to `maxCharacters`. */
 juce::String formatDisplayNumber (double x, int decimals, int maxCharacters);
 

@@ -18,6 +18,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import unittest
 import wave
 import xml.etree.ElementTree as ElementTree
 
@@ -288,8 +289,9 @@ class HeadlessArdour:
         self.env = dict(os.environ, HOME=self.home, LV2_PATH=LV2_FOLDER)
         self.env.pop("DISPLAY", None)   # the audio side needs none
         self.env.pop("VST3_PATH", None)   # Ardour adds it to ~/.vst3
-        if ardour_fpu_flags() is not None:
-            self.env["ARDOUR_FPU_FLAGS"] = ardour_fpu_flags()
+        fpu_flags = ardour_fpu_flags()
+        if fpu_flags is not None:
+            self.env["ARDOUR_FPU_FLAGS"] = fpu_flags
         self.vst3_link = os.path.join(self.home, ".vst3", os.path.basename(VST3_BUNDLE))
         self._write_export_preset()
 
@@ -353,6 +355,28 @@ class HeadlessArdour:
         result = subprocess.run(command, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 text=True, timeout=timeout + 30)
         return result.returncode, result.stdout
+
+
+class HeadlessArdourTest(unittest.TestCase):
+    """A check with one format's headless Ardour, closed after each test."""
+
+    def setUp(self):
+        self.ardour = None
+
+    def tearDown(self):
+        if self.ardour:
+            self.ardour.close()
+
+    def start_session(self, plugin_format, seconds):
+        """Headless Ardour for the format (the built VST3 scanned first) and a session whose track
+        plays `seconds` of the recording: (ardour, the recording's path, its length in samples)."""
+        self.ardour = ardour = HeadlessArdour(plugin_format)
+        if plugin_format == "VST3":
+            code, output = ardour.scan_vst3()
+            self.assertEqual(code, 0, "Ardour's VST3 scanner failed on the bundle\n" + tail(output))
+        failure, recording, length = ardour.make_session(seconds)
+        self.assertIsNone(failure, "no session was made\n%s" % failure)
+        return ardour, recording, length
 
 
 # What glibc prints when it finds its heap corrupted, before it aborts the program.

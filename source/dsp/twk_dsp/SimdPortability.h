@@ -98,16 +98,19 @@ inline __m128d finiteLanes (__m128d x) noexcept
     return _mm_cmple_pd (magnitude, _mm_set1_pd (std::numeric_limits<double>::max()));   // false for a NaN
 }
 
-/** True unless QUILLON_BASELINE_ONLY is set in the environment (to anything but "" or "0"): the
-    engine then runs its baseline kernels only, as on a processor with neither AVX2 nor AVX-512
-    (and as every other processor does), so one machine can render what those give. */
+/** True where the environment variable is set to anything but "" or "0". */
+inline bool environmentSwitchIsOn (const char* name) noexcept
+{
+    const char* setting = std::getenv (name);
+    return setting != nullptr && *setting != '\0' && std::strcmp (setting, "0") != 0;
+}
+
+/** False where QUILLON_BASELINE_ONLY is on in the environment: the engine then runs its
+    baseline kernels only, as on a processor with neither AVX2 nor AVX-512 (and as every other
+    processor does), so one machine can render what those give. */
 inline bool beyondBaselineAllowed() noexcept
 {
-    static const bool allowed = []
-    {
-        const char* setting = std::getenv ("QUILLON_BASELINE_ONLY");
-        return setting == nullptr || *setting == '\0' || std::strcmp (setting, "0") == 0;
-    }();
+    static const bool allowed = ! environmentSwitchIsOn ("QUILLON_BASELINE_ONLY");
     return allowed;
 }
 
@@ -127,15 +130,11 @@ inline bool hasAvx2AndFma() noexcept
    #endif
 }
 
-/** False where QUILLON_NO_AVX512 is set in the environment (to anything but "" or "0"): the
-    engine then runs as on a processor without AVX-512, so one machine can measure both. */
+/** False where QUILLON_NO_AVX512 is on in the environment: the engine then runs as on a
+    processor without AVX-512, so one machine can measure both. */
 inline bool avx512Allowed() noexcept
 {
-    static const bool allowed = []
-    {
-        const char* setting = std::getenv ("QUILLON_NO_AVX512");
-        return setting == nullptr || *setting == '\0' || std::strcmp (setting, "0") == 0;
-    }();
+    static const bool allowed = ! environmentSwitchIsOn ("QUILLON_NO_AVX512");
     return allowed;
 }
 
